@@ -34,15 +34,23 @@ Encoding WorkingEncoding(Encoding encoding, ShuffleKind kind) {
 }
 
 std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
-                    const ShuffleProgress& progress) {
+                    const ShuffleProgress& progress, ShuffleStats* stats) {
   if (kind == ShuffleKind::kKeepLayout) {
-    return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem());
+    return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem(), stats);
   }
-  if (!seed) return ShuffleArticle(text, progress);
-  PinClock(*seed);
-  SetReseedCounter(0);
-  std::string shuffled = ShuffleArticle(text, progress);
-  PinClock(std::nullopt);
+  // The classic shuffle cuts out every paragraph it finds; its progress tells how many.
+  size_t paragraphs = 0;
+  auto counting = [&progress, &paragraphs](size_t done, size_t total) {
+    paragraphs = total;
+    if (progress) progress(done, total);
+  };
+  if (seed) {
+    PinClock(*seed);
+    SetReseedCounter(0);
+  }
+  std::string shuffled = ShuffleArticle(text, counting);
+  if (seed) PinClock(std::nullopt);
+  if (stats) *stats = {paragraphs, paragraphs};
   return shuffled;
 }
 
@@ -71,7 +79,7 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 
 bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress) {
+                         const ShuffleProgress& progress, ShuffleStats* stats) {
   try {
     if (std::optional<std::string> fault = FindArticleFault(article, encoding, kind)) {
       *error = *fault;
@@ -83,9 +91,9 @@ bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKin
     Encoding working = WorkingEncoding(encoding, kind);
     std::optional<std::string> back;
     if (working == encoding) {
-      back = Shuffle(body, kind, seed, progress);
+      back = Shuffle(body, kind, seed, progress, stats);
     } else if (std::optional<std::string> converted = ConvertText(body, encoding, working)) {
-      back = ConvertText(Shuffle(*converted, kind, seed, progress), working, encoding);
+      back = ConvertText(Shuffle(*converted, kind, seed, progress, stats), working, encoding);
     }
     if (!back) {
       *error = "the article did not convert through " + std::string(EncodingName(working));

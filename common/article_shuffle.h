@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "common/layout_shuffle.h"
 
 enum class ShuffleKind {
   kKeepLayout,  // paragraphs trade places evenly; every other byte stays where it is
@@ -35,11 +36,13 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 // `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock at
 // every reseed, from a reseed counter of 0, as a fresh process does (this thread's random source;
 // the real clock is read again afterwards), and without a seed reads the clock as the window
-// does. `progress`, for the classic shuffle, hears of each paragraph done. False with a one-line
-// reason in `error` (out of memory included); `result` is then untouched.
+// does. `progress`, for the classic shuffle, hears of each paragraph done; `stats`, when given,
+// hears how many paragraphs were found and moved (for the classic shuffle, found and moved are
+// both its paragraph count). False with a one-line reason in `error` (out of memory included);
+// `result` is then untouched.
 bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress = {});
+                         const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr);
 
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
 // (a regular file by its size, anything else once that much has come). False with a one-line

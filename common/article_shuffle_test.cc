@@ -118,6 +118,39 @@ TEST(ShuffleArticleBytes, KeepLayoutGivesTheSameBytesInEveryEncoding) {
   }
 }
 
+// The stats count the paragraphs found and those that now stand elsewhere, in any encoding.
+TEST(ShuffleArticleBytes, StatsCountParagraphsFoundAndMoved) {
+  const std::string utf8 = "<div><p>一</p><p>二</p><p>三</p><p>四</p></div><div>only</div>";
+  const std::vector<std::string> order = {"<p>一</p>", "<p>二</p>", "<p>三</p>", "<p>四</p>"};
+  for (uint32_t seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::string result, error;
+    ShuffleStats stats;
+    ASSERT_TRUE(ShuffleArticleBytes(utf8, Encoding::kUtf8, ShuffleKind::kKeepLayout, seed, &result,
+                                    &error, {}, &stats));
+    size_t moved = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      moved += result.find(order[i]) != utf8.find(order[i]);
+    }
+    EXPECT_EQ(stats.paragraphs_found, 5u);
+    EXPECT_EQ(stats.paragraphs_moved, moved);
+    ShuffleStats utf16_stats;
+    ASSERT_TRUE(ShuffleArticleBytes(Utf16(utf8, Encoding::kUtf16Le), Encoding::kUtf16Le,
+                                    ShuffleKind::kKeepLayout, seed, &result, &error, {},
+                                    &utf16_stats));
+    EXPECT_EQ(utf16_stats.paragraphs_moved, moved);
+  }
+  std::string result, error;
+  ShuffleStats stats;
+  ASSERT_TRUE(ShuffleArticleBytes("<p>a</p><p>b</p><div>c</div>", Encoding::kUtf8,
+                                  ShuffleKind::kClassic, 1000, &result, &error, {}, &stats));
+  EXPECT_EQ(stats.paragraphs_found, 3u);
+  ASSERT_TRUE(ShuffleArticleBytes("<table><td>x</td></table>", Encoding::kUtf8,
+                                  ShuffleKind::kKeepLayout, 1, &result, &error, {}, &stats));
+  EXPECT_EQ(stats.paragraphs_found, 0u);
+  EXPECT_EQ(stats.paragraphs_moved, 0u);
+}
+
 TEST(ShuffleArticleBytes, ByteOrderMarkStaysInFront) {
   const std::vector<std::string> units = {"<p>一</p>", "<p>二</p>", "<div>三</div>"};
   std::string article = std::string(kBom) + Joined(units, "\n");

@@ -308,7 +308,7 @@ constexpr size_t kAhead = 16;
 // The shuffle with offsets of type Offset, wide enough for the article: 32 bits keep the slot
 // tables small (20 bytes a slot) on anything below 4 GiB.
 template <typename Offset>
-std::string ShuffleSlots(std::string_view article, uint64_t seed) {
+std::string ShuffleSlots(std::string_view article, uint64_t seed, ShuffleStats* stats) {
   struct Slot {
     Offset begin, end, group;
   };
@@ -362,25 +362,28 @@ std::string ShuffleSlots(std::string_view article, uint64_t seed) {
     out += end - begin;
   };
   size_t copied = 0;
+  size_t moved = 0;
   for (const Slot& slot : slots) {
     const size_t next = next_of_group[slot.group]++;
     if (next + kAhead < paragraphs.size()) {
       __builtin_prefetch(article.data() + paragraphs[next + kAhead].begin);
     }
     const Span& paragraph = paragraphs[next];
+    moved += paragraph.begin != slot.begin;
     copy(copied, slot.begin);
     copy(paragraph.begin, paragraph.end);
     copied = slot.end;
   }
   copy(copied, article.size());
+  if (stats) *stats = {slots.size(), moved};
   return result;
 }
 
 }  // namespace
 
-std::string ShuffleKeepingLayout(std::string_view article, uint64_t seed) {
-  return article.size() <= UINT32_MAX ? ShuffleSlots<uint32_t>(article, seed)
-                                      : ShuffleSlots<uint64_t>(article, seed);
+std::string ShuffleKeepingLayout(std::string_view article, uint64_t seed, ShuffleStats* stats) {
+  return article.size() <= UINT32_MAX ? ShuffleSlots<uint32_t>(article, seed, stats)
+                                      : ShuffleSlots<uint64_t>(article, seed, stats);
 }
 
 uint64_t SeedFromSystem() {

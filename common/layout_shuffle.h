@@ -31,10 +31,19 @@ struct ParagraphSlot {
 // whatever it holds; nesting deeper than 1024 elements ends the scan (later bytes stay in place).
 std::vector<ParagraphSlot> FindParagraphSlots(std::string_view article);
 
+// What a shuffle did to an article's paragraphs: how many it found, and how many of them now
+// stand in another paragraph's place (two equal paragraphs that trade places count as moved, but
+// leave the bytes as they were).
+struct ShuffleStats {
+  size_t paragraphs_found = 0;
+  size_t paragraphs_moved = 0;
+};
+
 // The article with the paragraphs of each group permuted uniformly at random among that group's
 // slots, drawn from a generator seeded with `seed`; every other byte in place. The same article
-// and seed give the same bytes on every build and machine.
-std::string ShuffleKeepingLayout(std::string_view article, uint64_t seed);
+// and seed give the same bytes on every build and machine. `stats`, when given, hears what moved.
+std::string ShuffleKeepingLayout(std::string_view article, uint64_t seed,
+                                 ShuffleStats* stats = nullptr);
 
 // A seed from the operating system's randomness (getrandom).
 uint64_t SeedFromSystem();
