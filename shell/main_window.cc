@@ -490,6 +490,8 @@ bool OpenArticle(GtkWidget* window, const std::string& path) {
     ShowProblem(window, problem);
     return false;
   }
+  const std::string notice = article->notice;
   ShowArticle(window, std::move(*article));
+  if (!notice.empty()) ShowProblem(window, {"已打开“" + DisplayName(path) + "”，请留意：", notice});
   return true;
 }
