@@ -27,9 +27,13 @@ std::string Joined(const std::vector<std::string>& units, std::string_view separ
   return joined;
 }
 
+// The article shuffled, which must pass the check whole: no byte carried as not valid.
 std::string Shuffled(std::string_view article, Encoding encoding, ShuffleKind kind, uint32_t seed) {
-  std::string result, error;
-  EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) << error;
+  std::string result, error, warning;
+  EXPECT_TRUE(
+      ShuffleArticleBytes(article, encoding, kind, seed, &result, &error, {}, nullptr, &warning))
+      << error;
+  EXPECT_EQ(warning, "");
   return result;
 }
 
