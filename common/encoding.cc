@@ -429,6 +429,31 @@ std::optional<EncodingFault> FindGbFault(std::string_view bytes, const Encoding&
   }
 }
 
+// ICU's detector reads only the first 8000 bytes it is given, which on a web page are mostly
+// markup and script. It is given instead the runs of text that hold bytes from 0x80 up, split at
+// the ASCII bytes no character of an ASCII-compatible encoding contains (below 0x30, and
+// ':' to '?'), a space between runs, up to `most` bytes.
+constexpr size_t kGuessSampleBytes = 8000;
+
+std::string TextRunsOf(std::string_view bytes, size_t most) {
+  auto splits = [](unsigned char c) { return c < 0x30 || (c >= 0x3A && c <= 0x3F); };
+  std::string sample;
+  for (size_t i = 0; i < bytes.size() && sample.size() < most;) {
+    size_t end = i;
+    bool high = false;
+    while (end < bytes.size() && !splits(static_cast<unsigned char>(bytes[end]))) {
+      high = high || static_cast<unsigned char>(bytes[end]) >= 0x80;
+      ++end;
+    }
+    if (high && sample.size() + (end - i) < most) {
+      sample.append(bytes.substr(i, end - i));
+      sample += ' ';
+    }
+    i = end + 1;
+  }
+  return sample;
+}
+
 }  // namespace
 
 std::optional<Encoding> EncodingNamed(std::string_view label) {
@@ -459,25 +484,23 @@ std::optional<Encoding> GuessEncoding(std::string_view bytes) {
   UErrorCode status = U_ZERO_ERROR;
   UCharsetDetector* detector = ucsdet_open(&status);
   if (U_FAILURE(status)) return std::nullopt;
-  // ICU looks at the text between the tags; it reads at most a few kilobytes usefully, and its
-  // length is an int32_t.
-  std::string_view sample = bytes.substr(0, 64 << 10);
-  ucsdet_enableInputFilter(detector, true);
+  std::string sample = TextRunsOf(bytes, kGuessSampleBytes);
   ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
   int32_t count = 0;
   const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
-  std::optional<Encoding> guess;
+  // ICU's best guess that this program reads and the whole text fits; failing that, its best
+  // guess that this program reads (stray bytes are then the shuffle's to report).
+  std::optional<Encoding> guess, readable;
   for (int32_t i = 0; U_SUCCESS(status) && i < count && !guess; ++i) {
     const char* name = ucsdet_getName(matches[i], &status);
     std::optional<Encoding> named = U_SUCCESS(status) ? EncodingNamed(name) : std::nullopt;
-    // A guess the bytes do not fit, or UTF-8 (which they do not fit either), is passed over.
-    if (named && *named != Encoding::kUtf8 && !IsUtf16(*named) &&
-        !FindEncodingFault(sample.substr(0, sample.size() - 4), *named, false)) {
-      guess = named;
-    }
+    // UTF-8 and UTF-16 the caller has ruled out.
+    if (!named || *named == Encoding::kUtf8 || IsUtf16(*named)) continue;
+    if (!readable) readable = named;
+    if (!FindEncodingFault(bytes, *named, false)) guess = named;
   }
   ucsdet_close(detector);
-  return guess;
+  return guess ? guess : readable;
 }
 
 bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error) {
