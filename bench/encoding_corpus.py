@@ -162,7 +162,46 @@ def main():
         print(f"| {group} | " + " | ".join(str(groups[group][c]) for c in columns) + " |")
     for line in mismatches:
         print("mismatch:", line, file=sys.stderr)
+    compare_random_prescans(probe, work)
     subprocess.run(["rm", "-rf", work], check=True)
+
+
+# Pieces of markup that random inputs for the prescan are made of.
+PIECES = ["<meta", " ", "charset", "=", '"big5"', "'gbk'", "gb2312", ">", "<!--", "-->", "<div",
+          " title=", '"<meta charset=koi8-r>"', "http-equiv", "content",
+          '"text/html; charset=shift_jis"', "content-type", "/", "<!", "<?", "</", "a", "<", "\t",
+          "no-such", "CHARSET", "x-user-defined", "utf-16le", "Content-Type", '"', "'", "<META ",
+          "charset = euc-kr", "<p>", "x" * 50]
+
+
+def compare_random_prescans(probe, work, count=3000):
+    """Random markup from PIECES, some of it reaching past byte 1024: how often the decision here
+    and html5lib's prescan differ, and in which way (html5lib's encoding, this program's)."""
+    import random
+    random.seed(7)
+    paths = []
+    for i in range(count):
+        text = "".join(random.choice(PIECES) for _ in range(random.randint(3, 30)))
+        if random.random() < 0.3:
+            text = " " * random.randint(900, 1023) + text
+        paths.append(os.path.join(work, f"prescan-{i}.html"))
+        with open(paths[-1], "w") as f:
+            f.write(text)
+    kinds = Counter()
+    for start in range(0, len(paths), 300):
+        out = subprocess.run([probe] + paths[start:start + 300], capture_output=True, check=True)
+        for line in out.stdout.decode().splitlines():
+            path, name, how, _, _, refusal = line.split("\t")
+            ours = "replacement" if refusal.startswith("the page declares") else (
+                None if how == "valid UTF-8" else name.lower())
+            with open(path, "rb") as f:
+                theirs = browser_declared(f.read())
+            kinds[(theirs, ours)] += (theirs or None) != ours
+    differing = sum(kinds.values())
+    print(f"\nrandom prescan inputs: {count}, decided as html5lib's prescan: {count - differing}")
+    for (theirs, ours), n in sorted(kinds.items(), key=lambda kv: -kv[1]):
+        if n:
+            print(f"  html5lib {theirs}, here {ours}: {n}")
 
 
 if __name__ == "__main__":
