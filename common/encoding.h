@@ -74,12 +74,13 @@ struct EncodingLabel {
 };
 std::span<const EncodingLabel> EncodingLabels();
 
-// The HTML standard's prescan of the first 1024 bytes of `bytes`, step for step: the charset
+// The HTML standard's prescan of the first 1024 bytes of `bytes`, step for step: the label that
 // the first usable <meta charset> or <meta http-equiv=content-type content="...charset=...">
-// declares (UTF-16 labels give UTF-8, x-user-defined windows-1252). Comments, other tags and
-// their attribute values are stepped over; a label that names no encoding is passed by and the
-// scan goes on; a tag cut off by the end of the 1024 bytes ends the scan with no result.
-// `how` says which form declared it, and `label` holds the label as written.
+// declares, as written (DetectEncoding reads a UTF-16 one as UTF-8, and EncodingNamed reads
+// x-user-defined as windows-1252). Comments, other tags and their attribute values are stepped
+// over; a label that names no encoding is passed by and the scan goes on; a tag cut off by the
+// end of the 1024 bytes ends the scan with no result. `how` says which form declared it. (The
+// standard's later steps for XML declarations are not taken.)
 struct PrescanResult {
   std::string label;
   std::string how;  // "<meta charset>" or "<meta http-equiv>"
