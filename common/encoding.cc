@@ -510,7 +510,8 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
       return true;
     }
   }
-  const bool valid_utf8 = !FindMalformedUtf8(bytes);
+  // A pass over the whole text, taken only where the answer matters.
+  auto valid_utf8 = [bytes] { return !FindMalformedUtf8(bytes); };
   if (std::optional<PrescanResult> meta = PrescanForCharset(bytes)) {
     if (IsReplacementLabel(meta->label)) {
       *error = "the page declares charset '" + meta->label + "' (" + meta->how +
@@ -519,7 +520,7 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
     }
     Encoding declared = *EncodingNamed(meta->label);
     if (IsUtf16(declared)) declared = Encoding::kUtf8;
-    if (valid_utf8 && declared != Encoding::kUtf8 && FindEncodingFault(bytes, declared, false)) {
+    if (declared != Encoding::kUtf8 && valid_utf8() && FindEncodingFault(bytes, declared, false)) {
       *detected = {Encoding::kUtf8, "valid UTF-8 under a stale " + meta->how,
                    "the page declares charset '" + meta->label + "' (" + meta->how +
                        ") but its bytes are UTF-8: read as UTF-8"};
@@ -528,7 +529,7 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
     *detected = {declared, meta->how, ""};
     return true;
   }
-  if (valid_utf8) {
+  if (valid_utf8()) {
     *detected = {Encoding::kUtf8, "valid UTF-8", ""};
     return true;
   }
