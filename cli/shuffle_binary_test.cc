@@ -209,6 +209,27 @@ TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
   EXPECT_NE(as_gbk.err.find("try --encoding utf-8"), std::string::npos) << as_gbk.err;
 }
 
+// Big5 as browsers read it, Big5-HKSCS: a symbol (A2 44) and characters beyond plain Big5 (87 40,
+// 88 62 88 64) go through both shuffles, read from the page's own declaration, untouched.
+TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
+  const std::vector<std::string> units = {"<meta charset=big5>", "<p>\xA2\x44 \x87\x40</p>",
+                                          "<p>\x88\x62\x88\x64\xA4\xA4</p>",
+                                          "<div>\xA4\xE5\x87\x40</div>"};
+  const std::string article = units[0] + units[1] + units[2] + units[3];
+  for (const char* kind : {"--classic", "--seed=3"}) {
+    SCOPED_TRACE(kind);
+    std::set<std::string> orders;
+    for (int seed = 0; seed < 8; ++seed) {
+      Outcome outcome = RunProgram({kind, "--seed", std::to_string(seed)}, article);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_TRUE(IsArrangementOf(outcome.out, units)) << outcome.out;
+      orders.insert(outcome.out);
+    }
+    EXPECT_GE(orders.size(), 2u);
+  }
+}
+
 TEST_F(ShuffleBinaryTest, OutputFileIsReplacedOnlyOnSuccess) {
   const fs::path in = dir_ / "in.html", out = dir_ / "out.html";
   WriteFile(in, SampleArticle());
