@@ -530,6 +530,14 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
     return true;
   }
   if (valid_utf8()) {
+    // ISO-2022-JP is 7-bit, so it passes as UTF-8; its escapes into JIS X 0208 tell it apart,
+    // as browsers' detectors tell it, and must, since its kanji hold '<' and '>' bytes.
+    const Encoding iso_2022_jp = *EncodingNamed("iso-2022-jp");
+    if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
+        !FindEncodingFault(bytes, iso_2022_jp, false)) {
+      *detected = {iso_2022_jp, "ISO-2022-JP escapes", ""};
+      return true;
+    }
     *detected = {Encoding::kUtf8, "valid UTF-8", ""};
     return true;
   }

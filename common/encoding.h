@@ -88,7 +88,8 @@ struct PrescanResult {
 std::optional<PrescanResult> PrescanForCharset(std::string_view bytes);
 
 // How an encoding was decided, in words: "byte-order mark", "<meta charset>",
-// "<meta http-equiv>", "valid UTF-8", "a statistical guess", "no guess, the browsers' default"
+// "<meta http-equiv>", "valid UTF-8", "ISO-2022-JP escapes", "a statistical guess", "no guess,
+// the browsers' default"
 // or, when a declaration was set aside, "valid UTF-8 under a stale <meta charset>"; and for that
 // last a one-line note that the user should see.
 struct DetectedEncoding {
@@ -99,7 +100,8 @@ struct DetectedEncoding {
 
 // Decides the encoding of `bytes`: a byte-order mark (UTF-8, UTF-16LE or BE); else the prescan's
 // charset, unless the bytes do not fit it but are valid UTF-8, which then wins (a stale
-// declaration, with a note); else UTF-8 when the bytes are valid UTF-8; else the statistical
+// declaration, with a note); else UTF-8 when the bytes are valid UTF-8 (ISO-2022-JP when they
+// hold its escapes into JIS X 0208 and fit it); else the statistical
 // detector's guess among the ASCII-compatible encodings (windows-1252, browsers' default, when it
 // has none). False, with a one-line reason, only for a page that declares "replacement".
 bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error);

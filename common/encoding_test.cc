@@ -213,6 +213,9 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
       {"declaration past 1024 bytes", padding + "<meta charset=big5>" + kUtf8Text, "UTF-8",
        "valid UTF-8"},
       {"plain ASCII", "<p>hello</p>", "UTF-8", "valid UTF-8"},
+      // 日本 in ISO-2022-JP: F|K\ between the escapes, so a '<' could be half a kanji.
+      {"undeclared ISO-2022-JP", "<p>\x1B$BF|K\\\x1B(B</p>", "ISO-2022-JP", "ISO-2022-JP escapes"},
+      {"an escape that is not ISO-2022-JP", "<p>\x1B$B\x1B(B\x1B$Bx</p>", "UTF-8", "valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
