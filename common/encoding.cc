@@ -3,8 +3,6 @@
 #include <iconv.h>
 #include <unicode/ucsdet.h>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -337,8 +335,8 @@ class MetaPrescan {
     return std::nullopt;
   }
 
-  // The attributes of one <meta>; its declared charset when it declares one this program can
-  // read (a UTF-16 one as UTF-8, x-user-defined as windows-1252), nullopt otherwise.
+  // The attributes of one <meta>: the label it declares, as written, when it declares one that
+  // names an encoding; nullopt otherwise.
   std::optional<PrescanResult> ReadMeta() {
     bool got_pragma = false;
     std::optional<bool> need_pragma;
