@@ -24,6 +24,7 @@ from html5lib._inputstream import HTMLBinaryInputStream
 
 META_CHARSET = re.compile(rb"<meta[^>]*charset[^>]*>", re.I)
 CJK = re.compile(r"[\u4e00-\u9fff]")
+KANA = re.compile(r"[\u3040-\u30ff]")
 
 
 def browser_declared(data):
@@ -120,6 +121,13 @@ def main():
                 add("copies, windows-1252 declared", stem,
                     redeclared(text, "iso-8859-1").encode("cp1252", "xmlcharrefreplace"),
                     "windows-1252")
+                latin = redeclared(text, None).encode("cp1252", "xmlcharrefreplace")
+                if any(byte >= 0x80 for byte in latin):
+                    add("copies, windows-1252 undeclared", stem, latin, "windows-1252")
+            if len(KANA.findall(text)) > 300:
+                for codec, name in (("cp932", "Shift_JIS"), ("euc_jp", "EUC-JP")):
+                    add(f"copies, {name} undeclared", stem,
+                        redeclared(text, None).encode(codec, "xmlcharrefreplace"), name)
 
     results = {}
     paths = [path for _, path, _ in cases]
