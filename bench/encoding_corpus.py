@@ -5,7 +5,8 @@ Usage: bench/encoding_corpus.py BUILD [PAGES_DIR]...
 
 Reads every *.html under /usr/share/doc and every source.html under each PAGES_DIR (default
 ../shared/pages, when present); makes GBK, gb18030, Big5 and Big5-HKSCS copies of the Chinese
-pages (Traditional through opencc for Big5), UTF-16 and windows-1252 copies of the others, and
+pages (Traditional through opencc for Big5), UTF-16 copies of every page there, windows-1252
+copies of those without Chinese, and
 Shift_JIS and EUC-JP copies of the Japanese ones, declared and undeclared; UTF-8 copies of the
 Chinese pages under a stale gb2312 declaration; and undeclared pages of their text cut in pieces
 of 2 KB and more. Asks BUILD/bench/encoding_probe how each is decided and whether the default
