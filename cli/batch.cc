@@ -222,7 +222,9 @@ class Batch {
         *error = error->substr(std::min(error->size(), item.input.size() + 2));
         return false;
       }
-      if (!ShuffleWithOptions(article, options_, &result, error)) return false;
+      std::vector<std::string> notes;
+      if (!ShuffleWithOptions(article, options_, &result, error, {}, &notes)) return false;
+      for (const std::string& note : notes) progress_.Report(item.input + ": " + note);
       article = std::string();
       std::string folder = item.output.substr(0, item.output.rfind('/'));
       if (!PrepareFolder(folder, error)) return false;

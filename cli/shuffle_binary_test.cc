@@ -116,7 +116,7 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
       {{"--seed"}, "", 2, "option '--seed' needs an argument (see --help)"},
       {{"--seed", "-5"}, "", 2, "bad --seed '-5': expected a whole number from 0 to 4294967295"},
       {{"--seed=4294967296"}, "", 2, "bad --seed '4294967296'"},
-      {{"--encoding", "latin1"}, "", 2, "unknown encoding 'latin1': expected auto, gbk,"},
+      {{"--encoding", "latin-1"}, "", 2, "unknown encoding 'latin-1': expected auto or a label"},
       {{"-o"}, "", 2, "option '-o' needs an argument"},
       {{dir_ / "a.html", dir_ / "a.html"}, "", 2, "more than one FILE given"},
       {{dir_ / "missing.html"},
@@ -128,16 +128,16 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
        1,
        (dir_ / "folder").string() + ": Is a directory; use -d OUTDIR to shuffle a folder"},
       {{}, std::string("<p>\0</p>", 8), 1, "standard input: NUL character at byte offset 3"},
-      {{"-"},
-       "<p>\xFF</p>",
+      {{"-", "--classic"},
+       "<meta charset=gbk><p>\xFF</p>",
        1,
-       "standard input: invalid GB18030 byte sequence starting with 0xFF at byte offset 3 (read "
-       "as GB18030: neither declared nor valid UTF-8)"},
-      {{"--encoding=gbk"},
+       "standard input: invalid GBK byte sequence starting with 0xFF at byte offset 21 (read as "
+       "GBK: <meta charset>)\n"},
+      {{"--encoding=gbk", "--classic"},
        "<p>\xFF</p>",
        1,
        "standard input: invalid GBK byte sequence starting with 0xFF at byte offset 3\n"},
-      {{"--encoding=utf-8"},
+      {{"--encoding=utf-8", "--classic"},
        "ab\xC0\xAF",
        1,
        "standard input: invalid UTF-8 byte sequence starting with 0xC0 at byte offset 2"},
@@ -204,9 +204,30 @@ TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
   EXPECT_GE(orders.size(), 2u);
 
   // Read as GBK, the same bytes are refused, with a pointer to the right option.
-  Outcome as_gbk = RunProgram({"--encoding=gbk"}, article);
+  Outcome as_gbk = RunProgram({"--encoding=gbk", "--classic"}, article);
   EXPECT_EQ(as_gbk.status, 1);
   EXPECT_NE(as_gbk.err.find("try --encoding utf-8"), std::string::npos) << as_gbk.err;
+}
+
+// Big5 as browsers read it, Big5-HKSCS: a symbol (A2 44) and characters beyond plain Big5 (87 40,
+// 88 62 88 64) go through both shuffles, read from the page's own declaration, untouched.
+TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
+  const std::vector<std::string> units = {"<meta charset=big5>", "<p>\xA2\x44 \x87\x40</p>",
+                                          "<p>\x88\x62\x88\x64\xA4\xA4</p>",
+                                          "<div>\xA4\xE5\x87\x40</div>"};
+  const std::string article = units[0] + units[1] + units[2] + units[3];
+  for (const char* kind : {"--classic", "--seed=3"}) {
+    SCOPED_TRACE(kind);
+    std::set<std::string> orders;
+    for (int seed = 0; seed < 8; ++seed) {
+      Outcome outcome = RunProgram({kind, "--seed", std::to_string(seed)}, article);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_TRUE(IsArrangementOf(outcome.out, units)) << outcome.out;
+      orders.insert(outcome.out);
+    }
+    EXPECT_GE(orders.size(), 2u);
+  }
 }
 
 TEST_F(ShuffleBinaryTest, OutputFileIsReplacedOnlyOnSuccess) {
@@ -221,7 +242,7 @@ TEST_F(ShuffleBinaryTest, OutputFileIsReplacedOnlyOnSuccess) {
 
   // Bad input: the old file stays whole and no new one appears.
   WriteFile(out, "old contents");
-  WriteFile(dir_ / "bad.html", "<p>\x80</p>");
+  WriteFile(dir_ / "bad.html", std::string("<p>\0</p>", 8));
   std::set<std::string> before = Listing();
   for (std::vector<std::string> args : {std::vector<std::string>{"-o", out, dir_ / "bad.html"},
                                         {"--output", dir_ / "new.html", dir_ / "bad.html"},
@@ -274,7 +295,8 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   WriteFile(in / "a.html", "<meta charset=gb2312>\n<p>\xD6\xD0</p>\n" + paragraphs);
   WriteFile(in / "sub" / "b.HTM", "<p>\xE4\xB8\xAD\xE6\x96\x87</p>\n" + paragraphs);
   WriteFile(in / "sub" / "deeper" / "c.htm", "\xFF\xFE" + Utf16Le(paragraphs));
-  WriteFile(in / "sub" / "bad.html", "<p>\x80</p>" + paragraphs);
+  WriteFile(in / "sub" / "bad.html", std::string("<p>\0</p>", 8) + paragraphs);
+  WriteFile(in / "sub" / "stale.html", "<meta charset=gbk><p>\xE4\xB8\xAD</p>" + paragraphs);
   WriteFile(in / "notes.txt", "not an article");
   WriteFile(dir_ / "x.html", paragraphs + "<p>five</p>");
   const fs::path out = dir_ / "out";
@@ -282,20 +304,25 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   Outcome batch = RunProgram({"--seed=5", "-d", out, in, dir_ / "x.html"});
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out, "");
-  // Not a terminal: the bad article's line and the summary, and no progress.
+  // Not a terminal: the bad article's line, the stale one's note and the summary, and no
+  // progress.
   std::string bad_line = "tessivane-shuffle: " + (in / "sub" / "bad.html").string() +
-                         ": invalid GB18030 byte sequence starting with 0x80 at byte offset 3";
-  EXPECT_TRUE(batch.err.starts_with(bad_line)) << batch.err;
+                         ": NUL character at byte offset 3 (read as UTF-8: valid UTF-8)\n";
+  EXPECT_NE(batch.err.find(bad_line), std::string::npos) << batch.err;
+  std::string stale_line = "tessivane-shuffle: " + (in / "sub" / "stale.html").string() +
+                           ": the page declares charset 'gbk' (<meta charset>) but its bytes are "
+                           "UTF-8: read as UTF-8\n";
+  EXPECT_NE(batch.err.find(stale_line), std::string::npos) << batch.err;
   std::string summary =
-      "tessivane-shuffle: 4 of 5 articles shuffled into '" + out.string() + "' in ";
+      "tessivane-shuffle: 5 of 6 articles shuffled into '" + out.string() + "' in ";
   EXPECT_NE(batch.err.find("\n" + summary), std::string::npos) << batch.err;
   EXPECT_TRUE(batch.err.ends_with(" s; 1 failed\n")) << batch.err;
-  EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 2) << batch.err;
+  EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 3) << batch.err;
   EXPECT_EQ(batch.err.find('\r'), std::string::npos);
 
   std::map<std::string, std::string> tree = Tree(out);
   std::map<std::string, std::string> expected;
-  for (const char* name : {"a.html", "sub/b.HTM", "sub/deeper/c.htm"}) {
+  for (const char* name : {"a.html", "sub/b.HTM", "sub/deeper/c.htm", "sub/stale.html"}) {
     expected[name] = RunProgram({"--seed", "5", in / name}).out;
   }
   expected["x.html"] = RunProgram({"--seed", "5", dir_ / "x.html"}).out;

@@ -36,8 +36,9 @@ constexpr std::string_view kHelp =
     "  -j, --jobs=N          shuffle N articles at a time (default: one per CPU)\n"
     "      --encoding=ENC    the articles' encoding: auto (the default: byte-order\n"
     "                        mark, else <meta> charset, else UTF-8 if valid, else\n"
-    "                        GB18030), gbk, gb18030, gb2312, big5, utf-8, utf-16,\n"
-    "                        utf-16le or utf-16be; the result keeps the encoding\n"
+    "                        a statistical guess), or any label browsers know\n"
+    "                        (gbk, gb18030, big5, utf-8, shift_jis, euc-kr,\n"
+    "                        windows-1252, utf-16le, ...); the result keeps it\n"
     "      --seed=N          shuffle reproducibly: the same article and N (0 to\n"
     "                        4294967295) give the same result\n"
     "      --classic         the window's shuffle: line breaks removed, the pieces\n"
@@ -159,7 +160,8 @@ bool ApplyOption(int code, const std::string& value, const std::string& shown,
         return true;
       }
       *error = "unknown encoding '" + value +
-               "': expected auto, gbk, gb18030, gb2312, big5, utf-8, utf-16, utf-16le or utf-16be";
+               "': expected auto or a label of the Encoding Standard (utf-8, gbk, gb18030, "
+               "big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)";
       return false;
     case kMaxSize:
       if (std::optional<uint64_t> size = ParseSize(value)) {
@@ -198,12 +200,18 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd) 
   }
   ProgressLine progress(err_fd);
   std::string result;
-  bool shuffled =
-      ShuffleWithOptions(article, options, &result, &error, [&](size_t done, size_t total) {
+  std::vector<std::string> notes;
+  bool shuffled = ShuffleWithOptions(
+      article, options, &result, &error,
+      [&](size_t done, size_t total) {
         progress.Show("shuffling " + std::to_string(total ? done * 100 / total : 100) + "%");
-      });
+      },
+      &notes);
   progress.Clear();
   article = std::string();
+  for (const std::string& note : notes) {
+    ReportError(err_fd, (input == "-" ? "standard input" : input) + ": " + note);
+  }
   if (!shuffled) {
     ReportError(err_fd, (input == "-" ? "standard input" : input) + ": " + error);
     return kExitBadInput;
@@ -323,34 +331,29 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
 }
 
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
-                        std::string* result, std::string* error, const ShuffleProgress& progress) {
+                        std::string* result, std::string* error, const ShuffleProgress& progress,
+                        std::vector<std::string>* notes) {
   DetectedEncoding detected;
-  std::optional<DetectedEncoding> declared;
   if (options.encoding) {
     detected.encoding = *options.encoding;
-  } else if (!FindDeclaredEncoding(article, &declared, error)) {
+  } else if (!DetectEncoding(article, &detected, error)) {
     *error += "; if it is wrong, name the encoding with --encoding";
     return false;
-  } else if (declared) {
-    detected = *declared;
-  } else {
-    // Undeclared, valid UTF-8 is UTF-8: the shuffle's own check of UTF-8 tells that in the same
-    // pass. Only when it fails is the whole decision made first.
-    if (ShuffleArticleBytes(article, Encoding::kUtf8, options.kind, options.seed, result, error,
-                            progress)) {
-      return true;
-    }
-    DetectEncoding(article, &detected, error);
   }
+  std::string warning;
   if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
-                          progress)) {
+                          progress, nullptr, &warning)) {
+    if (notes && !detected.note.empty()) notes->push_back(detected.note);
+    if (notes && !warning.empty()) {
+      notes->push_back(warning + " (read as " + std::string(detected.encoding.name) +
+                       (options.encoding ? "" : ": " + detected.how) + ")");
+    }
     return true;
   }
   bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
   if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
   if (!options.encoding) {
-    *error +=
-        " (read as " + std::string(EncodingName(detected.encoding)) + ": " + detected.how + ")";
+    *error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
   }
   if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
   return false;

@@ -39,10 +39,14 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
                     std::string* error);
 
 // One article shuffled as `options` say: in the encoding they name, or else the one
-// DetectEncoding finds. False with a one-line reason (saying how the encoding was decided).
+// DetectEncoding finds (the window decides by the same call). False with a one-line reason
+// (saying how the encoding was decided). `notes`, when given, gets a line for each thing the user
+// should hear of a shuffle that went ahead: a stale declaration set aside, a statistical guess,
+// bytes not valid in the encoding kept as they are.
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         std::string* result, std::string* error,
-                        const ShuffleProgress& progress = {});
+                        const ShuffleProgress& progress = {},
+                        std::vector<std::string>* notes = nullptr);
 
 // The whole command: help, version and a single result go to `out_fd` (or to -o's file, written
 // only once everything else has succeeded); errors, one line each, the batch's progress (when

@@ -32,7 +32,7 @@ TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
       {{"--seed", "1", "--seed", "2"}, {}, {}, 2u},
       {{"--se=7"}, {}, {}, 7u},  // an unambiguous abbreviation
       {{"--encoding", "UTF-8", "in"}, {"in"}, {}, {}, Encoding::kUtf8},
-      {{"--enc=gb2312"}, {}, {}, {}, Encoding::kGb18030},
+      {{"--enc=gb2312"}, {}, {}, {}, Encoding::kGbk},
       {{"--encoding=big5", "--encoding=auto"}, {}, {}, {}, {}},
       {{"-o", "out.html", "in.html"}, {"in.html"}, "out.html", {}},
       {{"-oout.html"}, {}, "out.html", {}},
@@ -89,9 +89,12 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
       {{"--output"}, "option '--output' needs an argument"},
       {{"-o", ""}, "option '-o' needs a file name"},
       {{"--output="}, "option '--output' needs a file name"},
-      {{"--encoding", "latin1"},
-       "unknown encoding 'latin1': expected auto, gbk, gb18030, gb2312, big5, utf-8, utf-16, "
-       "utf-16le or utf-16be"},
+      {{"--encoding", "latin-1"},
+       "unknown encoding 'latin-1': expected auto or a label of the Encoding Standard (utf-8, "
+       "gbk, gb18030, big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)"},
+      {{"--encoding=iso-2022-kr"},
+       "unknown encoding 'iso-2022-kr': expected auto or a label of the Encoding Standard (utf-8, "
+       "gbk, gb18030, big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)"},
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
       {{"--seed-x=1"}, "unknown option '--seed-x'"},
       {{"--out=x"}, "option '--out' is ambiguous; possibilities: '--output' '--output-dir'"},
@@ -120,43 +123,61 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
   }
 }
 
-// A failure says how the encoding was decided when it was detected, and points to UTF-8 when the
-// bytes would read as that.
-TEST(ShuffleWithOptions, SaysHowTheEncodingWasDecided) {
+// A refusal says how the encoding was decided when it was detected, and points to UTF-8 when the
+// bytes would read as that; a shuffle that went ahead over a stale declaration or stray bytes
+// says so in a note.
+TEST(ShuffleWithOptions, SaysHowTheEncodingWasDecidedAndWhatItKept) {
   struct Case {
     std::vector<std::string> args;
     std::string article;
-    std::string error;
+    std::string error;               // empty: shuffled
+    std::vector<std::string> notes;  // when shuffled
   };
   const Case cases[] = {
-      {{},
-       "<p>\xFF</p>",
-       "invalid GB18030 byte sequence starting with 0xFF at byte offset 3 (read as GB18030: "
-       "neither declared nor valid UTF-8)"},
-      {{},
+      {{"--classic"},
        "<meta charset=big5><p>\xA4</p>",
        "invalid Big5 byte sequence starting with 0xA4 at byte offset 22 (read as Big5: <meta "
-       "charset>)"},
+       "charset>)",
+       {}},
+      {{},
+       "<meta charset=big5><p>\xA4</p>",
+       "",
+       {"invalid Big5 byte sequence starting with 0xA4 at byte offset 22, kept as it is (read as "
+        "Big5: <meta charset>)"}},
       {{},
        "<meta charset=gbk><p>\xE4\xB8\xAD</p>",
-       "invalid GB18030 byte sequence starting with 0xAD at byte offset 23 (read as GB18030: "
-       "<meta charset>); the article reads as UTF-8: try --encoding utf-8"},
-      {{"--encoding=gbk"},
+       "",
+       {"the page declares charset 'gbk' (<meta charset>) but its bytes are UTF-8: read as "
+        "UTF-8"}},
+      {{"--encoding=gbk", "--classic"},
        "<p>\xE4\xB8\xAD</p>",
        "invalid GBK byte sequence starting with 0xAD at byte offset 5; the article reads as "
-       "UTF-8: try --encoding utf-8"},
+       "UTF-8: try --encoding utf-8",
+       {}},
+      {{"--encoding=utf-16le"},
+       std::string("<\0p\0\x00\xD8>\0", 8),
+       "invalid UTF-16LE code unit at an unpaired surrogate at byte offset 4",
+       {}},
       {{},
-       "<meta charset=koi8-r><p>x</p>",
-       "the page declares charset 'koi8-r' (<meta charset>), which is not one this program "
-       "reads; if it is wrong, name the encoding with --encoding"},
+       "<meta charset=iso-2022-kr><p>x</p>",
+       "the page declares charset 'iso-2022-kr' (<meta charset>), which browsers do not show "
+       "either; if it is wrong, name the encoding with --encoding",
+       {}},
+      {{}, "<meta charset=koi8-r><p>\xF0</p>", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.article);
     ShuffleOptions options;
     std::string error, result;
+    std::vector<std::string> notes;
     ASSERT_TRUE(ParseArguments(c.args, &options, &error));
-    EXPECT_FALSE(ShuffleWithOptions(c.article, options, &result, &error));
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ShuffleWithOptions(c.article, options, &result, &error, {}, &notes), c.error.empty())
+        << error;
+    if (c.error.empty()) {
+      EXPECT_EQ(notes, c.notes);
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
   }
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The offset of the first NUL character: a zero byte, or a zero code unit in UTF-16.
-size_t FindNul(std::string_view article, Encoding encoding) {
+size_t FindNul(std::string_view article, const Encoding& encoding) {
   if (!IsUtf16(encoding)) return article.find('\0');
   for (size_t at = article.find('\0'); at != std::string_view::npos;
        at = article.find('\0', at + 1)) {
@@ -26,11 +26,14 @@ size_t FindNul(std::string_view article, Encoding encoding) {
   return std::string_view::npos;
 }
 
-// The encoding each shuffle works in: the layout-keeping one reads every double-byte encoding and
-// UTF-8 as bytes; the classic one only double-byte text.
-Encoding WorkingEncoding(Encoding encoding, ShuffleKind kind) {
-  if (kind == ShuffleKind::kKeepLayout) return IsUtf16(encoding) ? Encoding::kUtf8 : encoding;
-  return encoding == Encoding::kUtf8 || IsUtf16(encoding) ? Encoding::kGb18030 : encoding;
+// The encoding each shuffle works in: the layout-keeping one reads ASCII-compatible text as its
+// bytes, and carries UTF-16 and ISO-2022-JP through UTF-8; the classic one reads only text made of
+// pairs as its bytes and carries the rest through gb18030.
+Encoding WorkingEncoding(const Encoding& encoding, ShuffleKind kind) {
+  if (kind == ShuffleKind::kClassic) {
+    return encoding.kind == EncodingKind::kPairs ? encoding : Encoding::kGb18030;
+  }
+  return IsUtf16(encoding) || encoding.kind == EncodingKind::kStateful ? Encoding::kUtf8 : encoding;
 }
 
 std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
@@ -61,28 +64,39 @@ bool SizeError(const std::string& name, size_t max_bytes, std::string* error) {
 
 }  // namespace
 
-std::optional<std::string> FindArticleFault(std::string_view article, Encoding encoding,
-                                            ShuffleKind kind) {
+ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding,
+                               ShuffleKind kind) {
+  const bool as_bytes = WorkingEncoding(encoding, kind) == encoding;
+  const bool strict = kind == ShuffleKind::kClassic || !as_bytes;
   std::optional<EncodingFault> fault =
       FindEncodingFault(article, encoding, kind == ShuffleKind::kClassic);
+  ArticleCheck check;
   size_t nul = FindNul(article, encoding);
-  if (nul != std::string_view::npos && (!fault || nul < fault->offset)) {
-    return "NUL character at byte offset " + std::to_string(nul);
+  if (nul != std::string_view::npos && (!strict || !fault || nul < fault->offset)) {
+    check.refusal = "NUL character at byte offset " + std::to_string(nul);
+    return check;
   }
-  if (!fault) return std::nullopt;
+  if (!fault) return check;
   std::string reason = fault->what + " at byte offset " + std::to_string(fault->offset);
+  if (!strict) {
+    check.warning = reason + ", kept as it is";
+    return check;
+  }
   if (encoding != Encoding::kUtf8 && !FindEncodingFault(article, Encoding::kUtf8, false)) {
     reason += kReadsAsUtf8;
   }
-  return reason;
+  check.refusal = reason;
+  return check;
 }
 
-bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
+bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress, ShuffleStats* stats) {
+                         const ShuffleProgress& progress, ShuffleStats* stats,
+                         std::string* warning) {
   try {
-    if (std::optional<std::string> fault = FindArticleFault(article, encoding, kind)) {
-      *error = *fault;
+    ArticleCheck check = CheckArticleBytes(article, encoding, kind);
+    if (check.refusal) {
+      *error = *check.refusal;
       return false;
     }
     // The mark belongs to the file, not to any paragraph, so it is set aside while they move.
@@ -96,11 +110,12 @@ bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKin
       back = ConvertText(Shuffle(*converted, kind, seed, progress, stats), working, encoding);
     }
     if (!back) {
-      *error = "the article did not convert through " + std::string(EncodingName(working));
+      *error = "the article did not convert through " + std::string(working.name);
       return false;
     }
     back->insert(0, mark);
     *result = std::move(*back);
+    if (warning) *warning = std::move(check.warning);
     return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";

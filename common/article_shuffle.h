@@ -23,16 +23,25 @@ inline constexpr std::string_view kReadsAsUtf8 = "; the article reads as UTF-8";
 // Reports progress of a long shuffle: work done of the total, in the shuffle's own units.
 using ShuffleProgress = std::function<void(size_t done, size_t total)>;
 
-// Why `article` cannot be shuffled as text in `encoding` with `kind`, in one line naming the first
-// offending byte offset: a NUL character (in UTF-16 a zero code unit, not a zero byte) or text not
-// valid in the encoding; nullopt when it can.
-std::optional<std::string> FindArticleFault(std::string_view article, Encoding encoding,
-                                            ShuffleKind kind);
+// What the check before a shuffle finds in `article` as text in `encoding`, for `kind`. A refusal,
+// in one line naming the first offending byte offset: a NUL character (in UTF-16 a zero code
+// unit, not a zero byte), or, for the classic shuffle and for text carried through another
+// encoding (UTF-16, ISO-2022-JP), text not valid in the encoding. Otherwise, in ASCII-compatible
+// text, bytes not valid in the encoding are no reason to refuse the layout-keeping shuffle: it acts
+// only on bytes below 0x40, which every such encoding (and every browser's decoder, even after an
+// invalid byte) reads as ASCII, so it carries them as they are, and `warning` says where the first
+// one is.
+struct ArticleCheck {
+  std::optional<std::string> refusal;
+  std::string warning;
+};
+ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding,
+                               ShuffleKind kind);
 
-// `article` (bytes in `encoding`) checked and shuffled, returned in `result` in the same encoding,
-// a byte-order mark kept at the front. The check refuses a NUL character and text not valid in
-// the encoding, naming the first offending byte offset (for the classic shuffle, also a UTF-8 or
-// UTF-16 character without a GB18030 form, as it works through GB18030). kKeepLayout draws from
+// `article` (bytes in `encoding`) checked by CheckArticleBytes and shuffled, returned in `result`
+// in the same encoding, a byte-order mark kept at the front (for the classic shuffle, text not made
+// of pairs must also convert to gb18030, as it works through gb18030); the check's warning goes
+// to `warning` when given. kKeepLayout draws from
 // `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock at
 // every reseed, from a reseed counter of 0, as a fresh process does (this thread's random source;
 // the real clock is read again afterwards), and without a seed reads the clock as the window
@@ -40,9 +49,10 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 // hears how many paragraphs were found and moved (for the classic shuffle, found and moved are
 // both its paragraph count). False with a one-line reason in `error` (out of memory included);
 // `result` is then untouched.
-bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
+bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr);
+                         const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr,
+                         std::string* warning = nullptr);
 
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
 // (a regular file by its size, anything else once that much has come). False with a one-line

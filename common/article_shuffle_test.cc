@@ -27,9 +27,13 @@ std::string Joined(const std::vector<std::string>& units, std::string_view separ
   return joined;
 }
 
+// The article shuffled, which must pass the check whole: no byte carried as not valid.
 std::string Shuffled(std::string_view article, Encoding encoding, ShuffleKind kind, uint32_t seed) {
-  std::string result, error;
-  EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) << error;
+  std::string result, error, warning;
+  EXPECT_TRUE(
+      ShuffleArticleBytes(article, encoding, kind, seed, &result, &error, {}, nullptr, &warning))
+      << error;
+  EXPECT_EQ(warning, "");
   return result;
 }
 
@@ -58,6 +62,15 @@ TEST(ShuffleArticleBytes, ClassicRearrangesWholeUnitsInEveryEncoding) {
        {"\x95\x32\x82\x36", "<p>\x81\x30\x81\x30</p>", "<DIV>\xAA\xA1\x84\x31\xA4\x39</DIV>"}},
       // Big5 trail bytes include ASCII letters: 0xA4 0x70 is one character, not a 'p'.
       {"Big5", Encoding::kBig5, {"\xA4\x70\xA4\x40", "<p>\xA4\xA4</p>", "<div>\xA4\xE5</div>"}},
+      // A Big5 symbol (A2 44) and HKSCS characters outside plain Big5 (87 40, 88 62 88 64).
+      {"Big5-HKSCS",
+       Encoding::kBig5,
+       {"\xA2\x44", "<p>\x87\x40 x</p>", "<div>\x88\x62\x88\x64\xA2\x44</div>"}},
+      // Text not made of pairs goes through gb18030 and back.
+      {"windows-1252", Encoding::kWindows1252, {"\x93q\x94", "<p>\xE9</p>", "<div>\x80</div>"}},
+      {"Shift_JIS (half-width katakana are single bytes)",
+       *EncodingNamed("shift_jis"),
+       {"\xB1", "<p>\x93\xFA\xB1</p>", "<div>\x96\x7B</div>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +112,7 @@ TEST(ShuffleArticleBytes, KeepLayoutGivesTheSameBytesInEveryEncoding) {
       std::string article = encoding == Encoding::kUtf8 || encoding == Encoding::kGb18030
                                 ? ConvertText(utf8, Encoding::kUtf8, encoding).value()
                             : encoding == Encoding::kBig5
-                                ? "<p>\xA4\x40</p>\n<p>\xA4\x70</p><p>x</p>"
+                                ? "<p>\xA4\x40\xA2\x44</p>\n<p>\xA4\x70\x87\x40</p><p>x</p>"
                                 : "<p>\xD6\xD0</p>\n<p>\xCE\xC4</p><p>x</p>";
       EXPECT_EQ(Shuffled(article, encoding, ShuffleKind::kKeepLayout, seed),
                 ShuffleKeepingLayout(article, seed))
@@ -186,12 +199,18 @@ TEST(ShuffleArticleBytes, RefusesNulAndBadBytesAtTheFirstOffset) {
       {Encoding::kUtf8, layout, std::string("\0\xFF", 2), "NUL character at byte offset 0"},
       {Encoding::kGbk, classic, std::string("a\xFF\0", 3),
        "invalid GBK byte sequence starting with 0xFF at byte offset 1"},
-      {Encoding::kGb18030, layout, "<p>\x81</p>",
-       "invalid GB18030 byte sequence starting with 0x81 at byte offset 3"},
+      {Encoding::kGb18030, classic, "<p>\x81</p>",
+       "invalid gb18030 byte sequence starting with 0x81 at byte offset 3"},
+      {Encoding::kGbk, classic, "<p>\x80</p>",
+       "euro byte 0x80, which the classic shuffle cannot carry, at byte offset 3"},
       {Encoding::kUtf8, classic, "<p>\xB0\xA1</p>",
        "invalid UTF-8 byte sequence starting with 0xB0 at byte offset 3"},
-      {Encoding::kBig5, layout, "<p>\xA4</p>",
+      {Encoding::kBig5, classic, "<p>\xA4</p>",
        "invalid Big5 byte sequence starting with 0xA4 at byte offset 3"},
+      {Encoding::kBig5, layout, std::string("<p>\xA4</p>\0", 9), "NUL character at byte offset 8"},
+      // ISO-2022-JP goes through UTF-8, so it must be valid: 7-bit, escapes known.
+      {*EncodingNamed("iso-2022-jp"), layout, "<p>\x80</p>",
+       "invalid ISO-2022-JP byte sequence starting with 0x80 at byte offset 3"},
       // A zero byte inside a UTF-16 character is no NUL; a zero code unit is.
       {Encoding::kUtf16Le, layout, std::string("a\0\0\xD8", 4),
        "incomplete UTF-16LE character at byte offset 2"},
@@ -214,6 +233,111 @@ TEST(ShuffleArticleBytes, RefusesNulAndBadBytesAtTheFirstOffset) {
   EXPECT_TRUE(ShuffleArticleBytes("<p>\xEE\x9E\x8D</p>", Encoding::kUtf8, ShuffleKind::kKeepLayout,
                                   1, &result, &error))
       << error;
+}
+
+// A byte not valid in its encoding cannot hide a '<' from the layout-keeping shuffle, so it
+// shuffles on, the byte kept, and says where it is: the paragraph behind a stray lead byte
+// still moves.
+TEST(ShuffleArticleBytes, LayoutShuffleCarriesStrayBytesAndSaysWhere) {
+  struct Case {
+    Encoding encoding;
+    std::vector<std::string> units;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {Encoding::kBig5,
+       {"<p>\xA4</p>", "<p>\xA4\xA4</p>", "<p>c</p>"},
+       "invalid Big5 byte sequence starting with 0xA4 at byte offset 3, kept as it is"},
+      {Encoding::kGbk,
+       {"<p>\xD6\xD0\x81</p>", "<p>b</p>", "<p>c</p>"},
+       "invalid GBK byte sequence starting with 0x81 at byte offset 5, kept as it is"},
+      {Encoding::kUtf8,
+       {"<p>\xE4\xB8</p>", "<p>\xF5</p>", "<p>c</p>"},
+       "invalid UTF-8 byte sequence starting with 0xE4 at byte offset 3, kept as it is"},
+      {*EncodingNamed("shift_jis"),
+       {"<p>\x81</p>", "<p>\x93\xFA</p>", "<p>c</p>"},
+       "invalid Shift_JIS byte sequence starting with 0x81 at byte offset 3, kept as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding.name);
+    std::string article = Joined(c.units, "");
+    std::set<std::string> fronts;
+    for (uint32_t seed = 0; seed < 30; ++seed) {
+      std::string result, error, warning;
+      ASSERT_TRUE(ShuffleArticleBytes(article, c.encoding, ShuffleKind::kKeepLayout, seed, &result,
+                                      &error, {}, nullptr, &warning))
+          << error;
+      ASSERT_TRUE(IsArrangementOf(result, c.units));
+      EXPECT_EQ(warning, c.warning);
+      for (const std::string& unit : c.units) {
+        if (result.starts_with(unit)) fronts.insert(unit);
+      }
+    }
+    EXPECT_EQ(fronts.size(), c.units.size());
+  }
+}
+
+// Pages as they come: the encoding decided for each, and both shuffles keeping its bytes (the
+// classic one refuses only GBK's lone euro byte, with its reason).
+TEST(ShuffleArticleBytes, RealShapedPagesAreDecidedAndKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::vector<std::string> paragraphs;
+    std::string_view encoding;
+    bool classic = true;
+  };
+  const Case cases[] = {
+      {"stale gb2312 meta over UTF-8",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">",
+       {"<p>新闻：中文。</p>", "<p>第二段</p>", "<p>三</p>"},
+       "UTF-8"},
+      {"undeclared Big5",
+       "<html><head><title>\xB7\x73\xBB\x44</title></head>",
+       {"<p>\xA4\xA4\xB5\xD8\xA5\xC1\xB0\xEA\xAC\x4F\xA4\x40\xAD\xD3\xB0\xEA\xAE\x61\xA1\x43</p>",
+        "<p>\xA5\x78\xC6\x57\xB3\xCC\xA4\x6A\xAA\xBA\xAB\xB0\xA5\xAB\xA1\x43</p>",
+        "<p>\xA7\xDA\xAD\xCC\xA4\xB5\xA4\xD1\xA5\x68\xBE\xC7\xAE\xD5\xA1\x43</p>"},
+       "Big5"},
+      {"windows-1252 with curly quotes",
+       "<meta charset=iso-8859-1>",
+       {"<p>\x93Quoted\x94 caf\xE9</p>", "<p>it\x92s</p>", "<p>na\xEFve</p>"},
+       "windows-1252"},
+      {"euro byte 0x80 under gbk",
+       "<meta charset=gbk>",
+       {"<p>\x80 100</p>", "<p>\xD6\xD0\xCE\xC4</p>", "<p>\xC5\xB7\xD4\xAA\x80</p>"},
+       "GBK",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = Joined(c.paragraphs, "");
+    std::string article = c.head + "<body><div>" + body + "</div>";
+    DetectedEncoding detected;
+    std::string error;
+    ASSERT_TRUE(DetectEncoding(article, &detected, &error)) << error;
+    EXPECT_EQ(detected.encoding.name, c.encoding);
+    for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
+      std::string result, warning;
+      bool shuffled = ShuffleArticleBytes(article, detected.encoding, kind, 3, &result, &error, {},
+                                          nullptr, &warning);
+      if (kind == ShuffleKind::kClassic && !c.classic) {
+        EXPECT_FALSE(shuffled);
+        EXPECT_EQ(error,
+                  "euro byte 0x80, which the classic shuffle cannot carry, at byte offset 32");
+        continue;
+      }
+      ASSERT_TRUE(shuffled) << error;
+      EXPECT_EQ(warning, "");
+      if (kind == ShuffleKind::kKeepLayout) {
+        ASSERT_TRUE(result.starts_with(c.head + "<body><div>"));
+        EXPECT_TRUE(IsArrangementOf(result.substr(c.head.size() + 11, body.size()), c.paragraphs));
+      } else {
+        for (const std::string& paragraph : c.paragraphs) {
+          EXPECT_NE(result.find(paragraph), std::string::npos) << paragraph;
+        }
+      }
+    }
+  }
 }
 
 class ReadArticleFileTest : public testing::Test {

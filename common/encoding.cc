@@ -1,8 +1,7 @@
 #include "common/encoding.h"
 
 #include <iconv.h>
-
-#include <strings.h>
+#include <unicode/ucsdet.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,30 +57,6 @@ IconvRun RunIconv(std::string_view in, const char* from, const char* to) {
   run.out.resize(used);
   iconv_close(cd);
   return run;
-}
-
-// glibc's name for each encoding. Big5 is read as Big5-HKSCS, which browsers' Big5 decoder
-// follows and which accepts every Big5 character.
-const char* IconvName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::kGbk:
-      return "GBK";
-    case Encoding::kGb18030:
-      return "GB18030";
-    case Encoding::kUtf8:
-      return "UTF-8";
-    case Encoding::kBig5:
-      return "BIG5-HKSCS";
-    case Encoding::kUtf16Le:
-      return "UTF-16LE";
-    case Encoding::kUtf16Be:
-      return "UTF-16BE";
-  }
-  return "";
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string Hex(unsigned char byte) {
@@ -154,9 +129,249 @@ std::optional<EncodingFault> FindMalformedUtf8(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The encodings of the Encoding Standard this program reads, by name, with glibc's names for
+// them. ISO-8859-8-I is ISO-8859-8 read in logical order, the same bytes; Shift_JIS and EUC-KR
+// are browsers' Windows-31J and code page 949 (UHC).
+constexpr Encoding kEncodings[] = {
+    Encoding::kUtf8,
+    Encoding::kGbk,
+    Encoding::kGb18030,
+    Encoding::kBig5,
+    Encoding::kUtf16Le,
+    Encoding::kUtf16Be,
+    Encoding::kWindows1252,
+    {"IBM866", "IBM866", EncodingKind::kAsciiBased},
+    {"ISO-8859-2", "ISO-8859-2", EncodingKind::kAsciiBased},
+    {"ISO-8859-3", "ISO-8859-3", EncodingKind::kAsciiBased},
+    {"ISO-8859-4", "ISO-8859-4", EncodingKind::kAsciiBased},
+    {"ISO-8859-5", "ISO-8859-5", EncodingKind::kAsciiBased},
+    {"ISO-8859-6", "ISO-8859-6", EncodingKind::kAsciiBased},
+    {"ISO-8859-7", "ISO-8859-7", EncodingKind::kAsciiBased},
+    {"ISO-8859-8", "ISO-8859-8", EncodingKind::kAsciiBased},
+    {"ISO-8859-8-I", "ISO-8859-8", EncodingKind::kAsciiBased},
+    {"ISO-8859-10", "ISO-8859-10", EncodingKind::kAsciiBased},
+    {"ISO-8859-13", "ISO-8859-13", EncodingKind::kAsciiBased},
+    {"ISO-8859-14", "ISO-8859-14", EncodingKind::kAsciiBased},
+    {"ISO-8859-15", "ISO-8859-15", EncodingKind::kAsciiBased},
+    {"ISO-8859-16", "ISO-8859-16", EncodingKind::kAsciiBased},
+    {"KOI8-R", "KOI8-R", EncodingKind::kAsciiBased},
+    {"KOI8-U", "KOI8-U", EncodingKind::kAsciiBased},
+    {"macintosh", "MACINTOSH", EncodingKind::kAsciiBased},
+    {"windows-874", "CP874", EncodingKind::kAsciiBased},
+    {"windows-1250", "CP1250", EncodingKind::kAsciiBased},
+    {"windows-1251", "CP1251", EncodingKind::kAsciiBased},
+    {"windows-1253", "CP1253", EncodingKind::kAsciiBased},
+    {"windows-1254", "CP1254", EncodingKind::kAsciiBased},
+    {"windows-1255", "CP1255", EncodingKind::kAsciiBased},
+    {"windows-1256", "CP1256", EncodingKind::kAsciiBased},
+    {"windows-1257", "CP1257", EncodingKind::kAsciiBased},
+    {"windows-1258", "CP1258", EncodingKind::kAsciiBased},
+    {"x-mac-cyrillic", "MAC-CYRILLIC", EncodingKind::kAsciiBased},
+    {"EUC-JP", "EUC-JP", EncodingKind::kAsciiBased},
+    {"Shift_JIS", "WINDOWS-31J", EncodingKind::kAsciiBased},
+    {"EUC-KR", "CP949", EncodingKind::kPairs},
+    {"ISO-2022-JP", "ISO-2022-JP", EncodingKind::kStateful},
+};
+
+constexpr EncodingLabel kLabels[] = {
+#include "common/encoding_labels.inc"
+};
+
+bool IsAsciiSpace(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+std::string AsciiLowered(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+std::string_view TrimAsciiSpace(std::string_view s) {
+  while (!s.empty() && IsAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsAsciiSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The name the label stands for in the Encoding Standard's table; empty for an unknown label.
+std::string_view NameOfLabel(std::string_view label) {
+  std::string key = AsciiLowered(TrimAsciiSpace(label));
+  const auto* end = std::end(kLabels);
+  const auto* found = std::lower_bound(
+      std::begin(kLabels), end, key,
+      [](const EncodingLabel& entry, const std::string& wanted) { return entry.label < wanted; });
+  return found != end && found->label == key ? found->name : std::string_view();
+}
+
+std::optional<Encoding> EncodingOfName(std::string_view name) {
+  if (name == "x-user-defined") name = "windows-1252";
+  for (const Encoding& encoding : kEncodings) {
+    if (encoding.name == name) return encoding;
+  }
+  return std::nullopt;
+}
+
+// The HTML standard's prescan, over the first 1024 bytes. Running out of bytes anywhere ends the
+// scan with no result, which the members report by setting `ran_out_`.
+class MetaPrescan {
+ public:
+  explicit MetaPrescan(std::string_view bytes) : text_(bytes.substr(0, 1024)) {}
+
+  std::optional<PrescanResult> Find() {
+    for (; pos_ < text_.size() && !ran_out_; ++pos_) {
+      if (Ahead("<!--")) {
+        // To the '>' of the first "-->", whose dashes may be those of "<!--" itself.
+        size_t close = text_.find("-->", pos_ + 2);
+        if (close == kNone) return std::nullopt;
+        pos_ = close + 2;
+      } else if (AheadIgnoringCase("<meta") && pos_ + 5 < text_.size() &&
+                 (IsAsciiSpace(text_[pos_ + 5]) || text_[pos_ + 5] == '/')) {
+        pos_ += 5;
+        std::optional<PrescanResult> found = ReadMeta();
+        if (ran_out_) return std::nullopt;
+        if (found) return found;
+      } else if (Ahead("<") &&
+                 (IsLetterAt(pos_ + 1) || (ByteAt(pos_ + 1) == '/' && IsLetterAt(pos_ + 2)))) {
+        while (pos_ < text_.size() && !IsAsciiSpace(text_[pos_]) && text_[pos_] != '>') ++pos_;
+        if (pos_ >= text_.size()) return std::nullopt;
+        std::string name, value;
+        while (GetAttribute(&name, &value)) {
+        }
+      } else if (Ahead("<!") || Ahead("</") || Ahead("<?")) {
+        size_t close = text_.find('>', pos_ + 2);
+        if (close == kNone) return std::nullopt;
+        pos_ = close;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The byte at `at`, or 0 past the end (0 matches none of the bytes the scan looks for).
+  char ByteAt(size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
+  bool IsLetterAt(size_t at) const {
+    char c = static_cast<char>(ByteAt(at) | 0x20);
+    return c >= 'a' && c <= 'z';
+  }
+  bool Ahead(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
+  bool AheadIgnoringCase(std::string_view s) const {
+    return AsciiLowered(text_.substr(pos_, s.size())) == s;
+  }
+  // The byte at the position; past the end the scan has run out.
+  std::optional<char> Current() {
+    if (pos_ < text_.size()) return text_[pos_];
+    ran_out_ = true;
+    return std::nullopt;
+  }
+
+  // "Get an attribute": false when there is none (the position at '>') or the bytes ran out.
+  bool GetAttribute(std::string* name, std::string* value) {
+    name->clear();
+    value->clear();
+    std::optional<char> c;
+    while ((c = Current()) && (IsAsciiSpace(*c) || *c == '/')) ++pos_;
+    if (!c || *c == '>') return false;
+    // The name, up to '=', a space, '/' or '>'; a leading '=' belongs to it.
+    for (;; ++pos_) {
+      if (!(c = Current())) return false;
+      if (*c == '=' && !name->empty()) break;
+      if (IsAsciiSpace(*c)) {
+        while ((c = Current()) && IsAsciiSpace(*c)) ++pos_;
+        if (!c) return false;
+        if (*c != '=') return true;
+        break;
+      }
+      if (*c == '/' || *c == '>') return true;
+      *name += AsciiLower(*c);
+    }
+    ++pos_;  // past '='
+    while ((c = Current()) && IsAsciiSpace(*c)) ++pos_;
+    if (!c) return false;
+    if (*c == '"' || *c == '\'') {
+      const char quote = *c;
+      for (++pos_; (c = Current()); ++pos_) {
+        if (*c == quote) {
+          ++pos_;
+          return true;
+        }
+        *value += AsciiLower(*c);
+      }
+      return false;
+    }
+    if (*c == '>') return true;
+    for (; (c = Current()); ++pos_) {
+      if (IsAsciiSpace(*c) || *c == '>') return true;
+      *value += AsciiLower(*c);
+    }
+    return false;
+  }
+
+  // "Extracting a character encoding from a meta element": the label in a content attribute
+  // such as "text/html; charset=gbk", when there is one.
+  static std::optional<std::string> CharsetInContent(std::string_view content) {
+    for (size_t at = content.find("charset"); at != kNone; at = content.find("charset", at)) {
+      size_t i = at + 7;
+      while (i < content.size() && IsAsciiSpace(content[i])) ++i;
+      if (i >= content.size() || content[i] != '=') {
+        at = i;
+        continue;
+      }
+      ++i;
+      while (i < content.size() && IsAsciiSpace(content[i])) ++i;
+      if (i >= content.size()) return std::nullopt;
+      if (content[i] == '"' || content[i] == '\'') {
+        size_t close = content.find(content[i], i + 1);
+        if (close == kNone) return std::nullopt;
+        return std::string(content.substr(i + 1, close - i - 1));
+      }
+      size_t end = i;
+      while (end < content.size() && !IsAsciiSpace(content[end]) && content[end] != ';') ++end;
+      return std::string(content.substr(i, end - i));
+    }
+    return std::nullopt;
+  }
+
+  // The attributes of one <meta>: the label it declares, as written, when it declares one that
+  // names an encoding; nullopt otherwise.
+  std::optional<PrescanResult> ReadMeta() {
+    bool got_pragma = false;
+    std::optional<bool> need_pragma;
+    std::optional<std::string> charset;  // the label; set, it may still name no encoding
+    std::string seen = " ", name, value;
+    while (GetAttribute(&name, &value)) {
+      if (seen.find(" " + name + " ") != kNone) continue;
+      seen += name + " ";
+      if (name == "http-equiv") {
+        got_pragma = got_pragma || value == "content-type";
+      } else if (name == "content") {
+        std::optional<std::string> label = CharsetInContent(value);
+        if (label && !NameOfLabel(*label).empty() && !charset) {
+          charset = *label;
+          need_pragma = true;
+        }
+      } else if (name == "charset") {
+        charset = value;
+        need_pragma = false;
+      }
+    }
+    if (ran_out_ || !need_pragma || (*need_pragma && !got_pragma)) return std::nullopt;
+    if (NameOfLabel(*charset).empty()) return std::nullopt;
+    return PrescanResult{std::string(TrimAsciiSpace(*charset)),
+                         *need_pragma ? "<meta http-equiv>" : "<meta charset>"};
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool ran_out_ = false;
+};
+
 // The fault iconv stopped at, put in words.
-EncodingFault DescribeStop(std::string_view bytes, Encoding encoding, const IconvRun& run) {
-  std::string name(EncodingName(encoding));
+EncodingFault DescribeStop(std::string_view bytes, const Encoding& encoding, const IconvRun& run) {
+  std::string name(encoding.name);
   if (run.unsupported || (run.error != EILSEQ && run.error != EINVAL)) {
     return {run.stop, name + " text this system's iconv cannot read"};
   }
@@ -181,9 +396,9 @@ EncodingFault DescribeStop(std::string_view bytes, Encoding encoding, const Icon
 
 // The first fault of UTF-16 text: iconv finds unpaired surrogates and an odd length; the GB18030
 // check runs on its UTF-8 form, and the UTF-8 offset is counted back in UTF-16 bytes.
-std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, Encoding encoding,
+std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, const Encoding& encoding,
                                             bool need_gb18030_form) {
-  IconvRun run = RunIconv(bytes, IconvName(encoding), "UTF-8");
+  IconvRun run = RunIconv(bytes, encoding.iconv_name, "UTF-8");
   if (run.stop != kNone) return DescribeStop(bytes, encoding, run);
   if (!need_gb18030_form) return std::nullopt;
   std::optional<EncodingFault> fault = FindEncodingFault(run.out, Encoding::kUtf8, true);
@@ -194,208 +409,68 @@ std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, Encoding enc
   return fault;
 }
 
-// Reads the <meta> declarations of the first 1024 bytes as browsers' prescan does; the label
-// declared, and which kind of tag declared it.
-class MetaPrescan {
- public:
-  explicit MetaPrescan(std::string_view bytes) : text_(bytes.substr(0, 1024)) {}
-
-  std::optional<std::pair<std::string, std::string>> Find() {
-    while (pos_ < text_.size()) {
-      if (Ahead("<!--")) {
-        size_t close = text_.find("-->", pos_ + 2);
-        if (close == kNone) return std::nullopt;
-        pos_ = close + 3;
-      } else if (AheadIgnoringCase("<meta") && pos_ + 5 < text_.size() &&
-                 (IsSpace(text_[pos_ + 5]) || text_[pos_ + 5] == '/')) {
-        pos_ += 5;
-        if (auto found = ReadMeta()) return found;
-      } else if (Ahead("<") && pos_ + 1 < text_.size() &&
-                 (IsLetter(text_[pos_ + 1]) || (text_[pos_ + 1] == '/' && pos_ + 2 < text_.size() &&
-                                                IsLetter(text_[pos_ + 2])))) {
-        // Any other tag: its attributes are stepped over whole, so a '>' in a value does not
-        // end it early.
-        while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>') ++pos_;
-        std::string name, value;
-        while (ReadAttribute(&name, &value)) {
-        }
-      } else if (Ahead("<!") || Ahead("</") || Ahead("<?")) {
-        size_t close = text_.find('>', pos_);
-        if (close == kNone) return std::nullopt;
-        pos_ = close + 1;
-      } else {
-        ++pos_;
-      }
+// The first fault of text in GBK or gb18030, whose decoder takes a lone 0x80 for the euro sign;
+// glibc's GB18030 does not, so iconv starts again past each one.
+std::optional<EncodingFault> FindGbFault(std::string_view bytes, const Encoding& encoding,
+                                         bool lone_euro_is_fault) {
+  for (size_t from = 0;;) {
+    IconvRun run = RunIconv(bytes.substr(from), "GB18030", "UTF-8");
+    if (run.stop == kNone) return std::nullopt;
+    run.stop += from;
+    if (static_cast<unsigned char>(bytes[run.stop]) != 0x80) {
+      return DescribeStop(bytes, encoding, run);
     }
-    return std::nullopt;
-  }
-
- private:
-  static bool IsSpace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-  }
-  static bool IsLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-  static std::string Lower(std::string_view s) {
-    std::string lower(s);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (lone_euro_is_fault) {
+      return EncodingFault{run.stop, "euro byte 0x80, which the classic shuffle cannot carry,"};
     }
-    return lower;
+    from = run.stop + 1;
   }
-  bool Ahead(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
-  bool AheadIgnoringCase(std::string_view s) const {
-    return EqualsIgnoringCase(text_.substr(pos_, s.size()), s);
-  }
+}
 
-  // One attribute at the position, its name lowercased; false at the tag's end or the text's.
-  bool ReadAttribute(std::string* name, std::string* value) {
-    while (pos_ < text_.size() && (IsSpace(text_[pos_]) || text_[pos_] == '/')) ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] == '>') {
-      if (pos_ < text_.size()) ++pos_;
-      return false;
-    }
-    size_t start = pos_;
-    ++pos_;  // a name may begin with '='
-    while (pos_ < text_.size() && text_[pos_] != '=' && text_[pos_] != '/' && text_[pos_] != '>' &&
-           !IsSpace(text_[pos_])) {
-      ++pos_;
-    }
-    *name = Lower(text_.substr(start, pos_ - start));
-    value->clear();
-    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    if (pos_ >= text_.size() || text_[pos_] != '=') return pos_ < text_.size();
-    ++pos_;
-    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    if (pos_ >= text_.size()) return false;
-    char quote = text_[pos_];
-    if (quote == '"' || quote == '\'') {
-      size_t close = text_.find(quote, pos_ + 1);
-      if (close == kNone) {
-        pos_ = text_.size();
-        return false;
-      }
-      *value = text_.substr(pos_ + 1, close - pos_ - 1);
-      pos_ = close + 1;
-    } else {
-      start = pos_;
-      while (pos_ < text_.size() && !IsSpace(text_[pos_]) && text_[pos_] != '>') ++pos_;
-      *value = text_.substr(start, pos_ - start);
-    }
-    return pos_ < text_.size();
-  }
+// ICU's detector reads only the first 8000 bytes it is given, which on a web page are mostly
+// markup and script. It is given instead the runs of text that hold bytes from 0x80 up, split at
+// the ASCII bytes no character of an ASCII-compatible encoding contains (below 0x30, and
+// ':' to '?'), a space between runs, up to `most` bytes.
+constexpr size_t kGuessSampleBytes = 8000;
 
-  // The label in a content attribute such as "text/html; charset=gbk".
-  static std::optional<std::string> CharsetInContent(std::string_view content) {
-    std::string lower = Lower(content);
-    for (size_t at = lower.find("charset"); at != kNone; at = lower.find("charset", at + 7)) {
-      size_t i = at + 7;
-      while (i < lower.size() && IsSpace(lower[i])) ++i;
-      if (i >= lower.size() || lower[i] != '=') continue;
-      ++i;
-      while (i < lower.size() && IsSpace(lower[i])) ++i;
-      if (i >= lower.size()) return std::nullopt;
-      if (lower[i] == '"' || lower[i] == '\'') {
-        size_t close = lower.find(lower[i], i + 1);
-        if (close == kNone) return std::nullopt;
-        return std::string(content.substr(i + 1, close - i - 1));
-      }
-      size_t end = i;
-      while (end < lower.size() && !IsSpace(lower[end]) && lower[end] != ';') ++end;
-      return std::string(content.substr(i, end - i));
+std::string TextRunsOf(std::string_view bytes, size_t most) {
+  auto splits = [](unsigned char c) { return c < 0x30 || (c >= 0x3A && c <= 0x3F); };
+  std::string sample;
+  for (size_t i = 0; i < bytes.size() && sample.size() < most;) {
+    size_t end = i;
+    bool high = false;
+    while (end < bytes.size() && !splits(static_cast<unsigned char>(bytes[end]))) {
+      high = high || static_cast<unsigned char>(bytes[end]) >= 0x80;
+      ++end;
     }
-    return std::nullopt;
-  }
-
-  std::optional<std::pair<std::string, std::string>> ReadMeta() {
-    bool got_pragma = false, from_content = false, have_charset = false;
-    std::string charset, name, value, seen = " ";
-    bool more = true;
-    while (more) {
-      more = ReadAttribute(&name, &value);
-      if (name.empty() || seen.find(" " + name + " ") != kNone) continue;
-      seen += name + " ";
-      if (name == "http-equiv") {
-        got_pragma = got_pragma || EqualsIgnoringCase(value, "content-type");
-      } else if (name == "content" && !have_charset) {
-        if (std::optional<std::string> label = CharsetInContent(value)) {
-          charset = *label;
-          have_charset = from_content = true;
-        }
-      } else if (name == "charset") {
-        charset = value;
-        have_charset = true;
-        from_content = false;
-      }
-      if (pos_ >= text_.size() && more) break;
+    if (high && sample.size() + (end - i) < most) {
+      sample.append(bytes.substr(i, end - i));
+      sample += ' ';
     }
-    if (!have_charset || (from_content && !got_pragma)) return std::nullopt;
-    return std::pair{charset, from_content ? "<meta http-equiv>" : "<meta charset>"};
+    i = end + 1;
   }
-
-  std::string_view text_;
-  size_t pos_ = 0;
-};
-
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r'))) {
-    s.remove_suffix(1);
-  }
-  return s;
+  return sample;
 }
 
 }  // namespace
 
-std::string_view EncodingName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::kBig5:
-      return "Big5";
-    default:
-      return IconvName(encoding);
-  }
+std::optional<Encoding> EncodingNamed(std::string_view label) {
+  return EncodingOfName(NameOfLabel(label));
 }
 
-std::optional<Encoding> EncodingNamed(std::string_view name) {
-  static constexpr std::pair<std::string_view, Encoding> kLabels[] = {
-      {"gbk", Encoding::kGbk},
-      {"gb18030", Encoding::kGb18030},
-      {"gb2312", Encoding::kGb18030},
-      {"gb_2312", Encoding::kGb18030},
-      {"gb_2312-80", Encoding::kGb18030},
-      {"chinese", Encoding::kGb18030},
-      {"csgb2312", Encoding::kGb18030},
-      {"csiso58gb231280", Encoding::kGb18030},
-      {"iso-ir-58", Encoding::kGb18030},
-      {"x-gbk", Encoding::kGb18030},
-      {"cp936", Encoding::kGb18030},
-      {"ms936", Encoding::kGb18030},
-      {"windows-936", Encoding::kGb18030},
-      {"utf-8", Encoding::kUtf8},
-      {"utf8", Encoding::kUtf8},
-      {"unicode-1-1-utf-8", Encoding::kUtf8},
-      {"x-unicode20utf8", Encoding::kUtf8},
-      {"big5", Encoding::kBig5},
-      {"big5-hkscs", Encoding::kBig5},
-      {"cn-big5", Encoding::kBig5},
-      {"csbig5", Encoding::kBig5},
-      {"x-x-big5", Encoding::kBig5},
-      {"utf-16", Encoding::kUtf16Le},
-      {"utf-16le", Encoding::kUtf16Le},
-      {"utf16", Encoding::kUtf16Le},
-      {"unicode", Encoding::kUtf16Le},
-      {"ucs-2", Encoding::kUtf16Le},
-      {"utf-16be", Encoding::kUtf16Be},
-      {"unicodefffe", Encoding::kUtf16Be},
-  };
-  for (auto [label, encoding] : kLabels) {
-    if (EqualsIgnoringCase(name, label)) return encoding;
-  }
-  return std::nullopt;
+bool IsReplacementLabel(std::string_view label) {
+  return NameOfLabel(label) == "replacement";
 }
 
-std::string_view ByteOrderMark(std::string_view bytes, Encoding encoding) {
+std::span<const EncodingLabel> EncodingLabels() {
+  return kLabels;
+}
+
+std::optional<PrescanResult> PrescanForCharset(std::string_view bytes) {
+  return MetaPrescan(bytes).Find();
+}
+
+std::string_view ByteOrderMark(std::string_view bytes, const Encoding& encoding) {
   std::string_view mark = encoding == Encoding::kUtf8      ? "\xEF\xBB\xBF"
                           : encoding == Encoding::kUtf16Le ? "\xFF\xFE"
                           : encoding == Encoding::kUtf16Be ? "\xFE\xFF"
@@ -403,57 +478,92 @@ std::string_view ByteOrderMark(std::string_view bytes, Encoding encoding) {
   return !mark.empty() && bytes.starts_with(mark) ? mark : "";
 }
 
-bool FindDeclaredEncoding(std::string_view bytes, std::optional<DetectedEncoding>* declared,
-                          std::string* error) {
-  declared->reset();
-  for (Encoding marked : {Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be}) {
-    if (!ByteOrderMark(bytes, marked).empty()) {
-      *declared = DetectedEncoding{marked, "byte-order mark"};
-      return true;
-    }
+std::optional<Encoding> GuessEncoding(std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCharsetDetector* detector = ucsdet_open(&status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string sample = TextRunsOf(bytes, kGuessSampleBytes);
+  ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
+  int32_t count = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
+  // ICU's best guess that this program reads and the whole text fits; failing that, its best
+  // guess that this program reads (stray bytes are then the shuffle's to report).
+  std::optional<Encoding> guess, readable;
+  for (int32_t i = 0; U_SUCCESS(status) && i < count && !guess; ++i) {
+    const char* name = ucsdet_getName(matches[i], &status);
+    std::optional<Encoding> named = U_SUCCESS(status) ? EncodingNamed(name) : std::nullopt;
+    // UTF-8 and UTF-16 the caller has ruled out.
+    if (!named || *named == Encoding::kUtf8 || IsUtf16(*named)) continue;
+    if (!readable) readable = named;
+    if (!FindEncodingFault(bytes, *named, false)) guess = named;
   }
-  std::optional<std::pair<std::string, std::string>> meta = MetaPrescan(bytes).Find();
-  if (!meta) return true;
-  std::string_view label = TrimSpace(meta->first);
-  std::optional<Encoding> encoding = EncodingNamed(label);
-  if (!encoding) {
-    *error = "the page declares charset '" + std::string(label) + "' (" + meta->second +
-             "), which is not one this program reads";
-    return false;
-  }
-  if (IsUtf16(*encoding)) encoding = Encoding::kUtf8;
-  if (*encoding == Encoding::kGbk) encoding = Encoding::kGb18030;
-  *declared = DetectedEncoding{*encoding, meta->second};
-  return true;
+  ucsdet_close(detector);
+  return guess ? guess : readable;
 }
 
 bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error) {
-  std::optional<DetectedEncoding> declared;
-  if (!FindDeclaredEncoding(bytes, &declared, error)) return false;
-  if (declared) {
-    *detected = *declared;
-  } else if (!FindMalformedUtf8(bytes)) {
-    *detected = {Encoding::kUtf8, "valid UTF-8"};
-  } else {
-    *detected = {Encoding::kGb18030, "neither declared nor valid UTF-8"};
+  for (const Encoding& marked : {Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be}) {
+    if (!ByteOrderMark(bytes, marked).empty()) {
+      *detected = {marked, "byte-order mark", ""};
+      return true;
+    }
   }
+  // A pass over the whole text, taken only where the answer matters.
+  auto valid_utf8 = [bytes] { return !FindMalformedUtf8(bytes); };
+  if (std::optional<PrescanResult> meta = PrescanForCharset(bytes)) {
+    if (IsReplacementLabel(meta->label)) {
+      *error = "the page declares charset '" + meta->label + "' (" + meta->how +
+               "), which browsers do not show either";
+      return false;
+    }
+    Encoding declared = *EncodingNamed(meta->label);
+    if (IsUtf16(declared)) declared = Encoding::kUtf8;
+    if (declared != Encoding::kUtf8 && valid_utf8() && FindEncodingFault(bytes, declared, false)) {
+      *detected = {Encoding::kUtf8, "valid UTF-8 under a stale " + meta->how,
+                   "the page declares charset '" + meta->label + "' (" + meta->how +
+                       ") but its bytes are UTF-8: read as UTF-8"};
+      return true;
+    }
+    *detected = {declared, meta->how, ""};
+    return true;
+  }
+  if (valid_utf8()) {
+    // ISO-2022-JP is 7-bit, so it passes as UTF-8; its escapes into JIS X 0208 tell it apart,
+    // as browsers' detectors tell it, and must, since its kanji hold '<' and '>' bytes.
+    const Encoding iso_2022_jp = *EncodingNamed("iso-2022-jp");
+    if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
+        !FindEncodingFault(bytes, iso_2022_jp, false)) {
+      *detected = {iso_2022_jp, "ISO-2022-JP escapes", ""};
+      return true;
+    }
+    *detected = {Encoding::kUtf8, "valid UTF-8", ""};
+    return true;
+  }
+  std::optional<Encoding> guess = GuessEncoding(bytes);
+  *detected = {guess.value_or(Encoding::kWindows1252),
+               guess ? "a statistical guess" : "no guess, the browsers' default", ""};
   return true;
 }
 
-std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, Encoding encoding,
+std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, const Encoding& encoding,
                                                bool need_gb18030_form) {
   if (IsUtf16(encoding)) return FindUtf16Fault(bytes, encoding, need_gb18030_form);
   if (encoding == Encoding::kUtf8 && !need_gb18030_form) return FindMalformedUtf8(bytes);
-  IconvRun run = encoding == Encoding::kUtf8 ? RunIconv(bytes, "UTF-8", "GB18030")
-                                             : RunIconv(bytes, IconvName(encoding), "UTF-8");
-  if (encoding == Encoding::kGbk || encoding == Encoding::kBig5) {
-    // iconv takes a lone 0x80 for the euro sign in GBK; look for one where a character begins.
+  // Browsers' windows-1252 reads every byte (glibc's leaves five unassigned).
+  if (encoding == Encoding::kWindows1252 && !need_gb18030_form) return std::nullopt;
+  if (std::string_view(encoding.iconv_name) == "GB18030") {
+    return FindGbFault(bytes, encoding, need_gb18030_form);
+  }
+  // The classic shuffle carries text that is not made of pairs through gb18030, so it must
+  // convert there whole; otherwise it only has to be valid.
+  const bool through_gb18030 = need_gb18030_form && encoding.kind != EncodingKind::kPairs;
+  IconvRun run = RunIconv(bytes, encoding.iconv_name, through_gb18030 ? "GB18030" : "UTF-8");
+  if (encoding == Encoding::kBig5) {
+    // glibc's Big5-HKSCS takes a lone 0x80 for U+0080, where browsers' Big5 refuses it.
     size_t end = run.stop == kNone ? bytes.size() : run.stop;
     for (size_t i = 0; i < end;) {
       auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte == 0x80) {
-        return EncodingFault{i, "invalid " + std::string(EncodingName(encoding)) + " byte 0x80"};
-      }
+      if (byte == 0x80) return EncodingFault{i, "invalid Big5 byte sequence starting with 0x80"};
       i += byte > 0x80 ? 2 : 1;
     }
   }
@@ -467,9 +577,10 @@ std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, Encoding 
   return DescribeStop(bytes, encoding, run);
 }
 
-std::optional<std::string> ConvertText(std::string_view bytes, Encoding from, Encoding to) {
+std::optional<std::string> ConvertText(std::string_view bytes, const Encoding& from,
+                                       const Encoding& to) {
   if (from == to) return std::string(bytes);
-  IconvRun run = RunIconv(bytes, IconvName(from), IconvName(to));
+  IconvRun run = RunIconv(bytes, from.iconv_name, to.iconv_name);
   if (run.stop != kNone) return std::nullopt;
   return std::move(run.out);
 }

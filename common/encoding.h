@@ -1,78 +1,140 @@
-// The encodings an article may come in: named, detected as browsers detect them, checked and
+// The encodings an article may come in: named by the Encoding Standard's labels, detected as
+// browsers detect them (and, where browsers would show mojibake, a little further), checked and
 // converted with glibc's iconv.
 //
-// GBK, GB18030 and Big5 are double-byte text: every byte from 0x81 up leads a pair whose second
-// byte is never '<', '>', CR or LF (a GB18030 four-byte character is two such pairs), so both
-// shuffles can work on their bytes. UTF-8 is carried through GB18030 for the classic shuffle,
-// which holds every Unicode character that glibc maps; UTF-16 is carried through UTF-8.
+// Every encoding read is ASCII-compatible or UTF-16. In all the ASCII-compatible ones but
+// ISO-2022-JP, a byte below 0x40 is always that ASCII character, never part of another, so the
+// layout-keeping shuffle works on their bytes as they are. The classic shuffle needs more: every
+// byte from 0x80 up must lead a two-byte pair, as in GBK, gb18030, Big5 and EUC-KR; other text
+// is carried through gb18030 for it. UTF-16 and ISO-2022-JP are carried through UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-enum class Encoding { kGbk, kGb18030, kUtf8, kBig5, kUtf16Le, kUtf16Be };
+// How an encoding's bytes are laid out, which decides how the shuffles carry them.
+enum class EncodingKind {
+  kUtf8,
+  kPairs,       // every byte from 0x81 up leads a pair: GBK, gb18030, Big5, EUC-KR
+  kAsciiBased,  // bytes below 0x40 are ASCII: single-byte encodings, EUC-JP, Shift_JIS
+  kStateful,    // ISO-2022-JP: escape sequences switch ASCII bytes into halves of characters
+  kUtf16,
+};
 
-// A name WebKit's default-charset and iconv both accept: "GBK", "GB18030", "UTF-8", "Big5",
-// "UTF-16LE" or "UTF-16BE".
-std::string_view EncodingName(Encoding encoding);
+// One encoding of the Encoding Standard: its name there (which WebKit also accepts), the name
+// glibc's iconv knows it by, and its kind. Equal when the names are.
+struct Encoding {
+  std::string_view name;
+  const char* iconv_name;
+  EncodingKind kind;
 
-// True for UTF-16 in either byte order, whose characters are made of two-byte code units.
-inline bool IsUtf16(Encoding encoding) {
-  return encoding == Encoding::kUtf16Le || encoding == Encoding::kUtf16Be;
+  static const Encoding kUtf8, kGbk, kGb18030, kBig5, kUtf16Le, kUtf16Be, kWindows1252;
+  bool operator==(const Encoding& other) const { return name == other.name; }
+};
+
+inline constexpr Encoding Encoding::kUtf8{"UTF-8", "UTF-8", EncodingKind::kUtf8};
+// GBK is read with the gb18030 decoder, as browsers read it.
+inline constexpr Encoding Encoding::kGbk{"GBK", "GB18030", EncodingKind::kPairs};
+inline constexpr Encoding Encoding::kGb18030{"gb18030", "GB18030", EncodingKind::kPairs};
+// Big5 is read as Big5-HKSCS, the superset browsers' Big5 decoder follows.
+inline constexpr Encoding Encoding::kBig5{"Big5", "BIG5-HKSCS", EncodingKind::kPairs};
+inline constexpr Encoding Encoding::kUtf16Le{"UTF-16LE", "UTF-16LE", EncodingKind::kUtf16};
+inline constexpr Encoding Encoding::kUtf16Be{"UTF-16BE", "UTF-16BE", EncodingKind::kUtf16};
+inline constexpr Encoding Encoding::kWindows1252{"windows-1252", "CP1252",
+                                                 EncodingKind::kAsciiBased};
+
+// The encoding's name, as WebKit's default-charset and the user's messages take it.
+inline std::string_view EncodingName(const Encoding& encoding) {
+  return encoding.name;
 }
 
-// The encoding a page or a user names, in any letter case, with the labels browsers know:
-// gbk -> GBK; gb18030 and the GB2312/code page 936 family (gb2312, cp936, windows-936, x-gbk,
-// chinese, csgb2312, ...) -> GB18030, whose decoder browsers use for that whole family; utf-8,
-// utf8 -> UTF-8; big5, big5-hkscs, cn-big5, x-x-big5 -> Big5; utf-16, utf-16le -> UTF-16LE;
-// utf-16be -> UTF-16BE. nullopt for any other name.
-std::optional<Encoding> EncodingNamed(std::string_view name);
+// True for UTF-16 in either byte order, whose characters are made of two-byte code units.
+inline bool IsUtf16(const Encoding& encoding) {
+  return encoding.kind == EncodingKind::kUtf16;
+}
+
+// The Encoding Standard's "get an encoding": the encoding a label stands for, the label
+// stripped of ASCII whitespace and read in any letter case ("latin1" and "iso-8859-1" are
+// windows-1252, "gb2312" is GBK, "utf-16" is UTF-16LE). nullopt for an unknown label and for
+// the labels of "replacement" (iso-2022-kr, hz-gb-2312, ...), which no page can be read in;
+// "x-user-defined" reads as windows-1252, as the prescan reads it.
+std::optional<Encoding> EncodingNamed(std::string_view label);
+
+// True when `label` is one of "replacement"'s labels.
+bool IsReplacementLabel(std::string_view label);
+
+// Every label of the Encoding Standard, sorted, with the name of the encoding it stands for.
+struct EncodingLabel {
+  std::string_view label;
+  std::string_view name;
+};
+std::span<const EncodingLabel> EncodingLabels();
+
+// The HTML standard's prescan of the first 1024 bytes of `bytes`, step for step: the label that
+// the first usable <meta charset> or <meta http-equiv=content-type content="...charset=...">
+// declares, as written (DetectEncoding reads a UTF-16 one as UTF-8, and EncodingNamed reads
+// x-user-defined as windows-1252). Comments, other tags and their attribute values are stepped
+// over; a label that names no encoding is passed by and the scan goes on; a tag cut off by the
+// end of the 1024 bytes ends the scan with no result. `how` says which form declared it. (The
+// standard's later steps for XML declarations are not taken.)
+struct PrescanResult {
+  std::string label;
+  std::string how;  // "<meta charset>" or "<meta http-equiv>"
+};
+std::optional<PrescanResult> PrescanForCharset(std::string_view bytes);
 
 // How an encoding was decided, in words: "byte-order mark", "<meta charset>",
-// "<meta http-equiv>", "valid UTF-8" or "neither declared nor valid UTF-8".
+// "<meta http-equiv>", "valid UTF-8", "ISO-2022-JP escapes", "a statistical guess", "no guess,
+// the browsers' default"
+// or, when a declaration was set aside, "valid UTF-8 under a stale <meta charset>"; and for that
+// last a one-line note that the user should see.
 struct DetectedEncoding {
   Encoding encoding = Encoding::kUtf8;
   std::string how;
+  std::string note;
 };
 
-// The encoding `bytes` declare: by a byte-order mark, else by a <meta> tag in the first 1024 bytes,
-// read as DetectEncoding reads them; nullopt when they declare none. False, with the reason in
-// `error`, when the declared charset is not one of ours.
-bool FindDeclaredEncoding(std::string_view bytes, std::optional<DetectedEncoding>* declared,
-                          std::string* error);
-
-// Decides the encoding of `bytes` as browsers do: a byte-order mark (UTF-8, UTF-16LE or BE);
-// else a charset declared by a <meta> tag in the first 1024 bytes (a declared UTF-16 there means
-// UTF-8, as the declaration itself was read as ASCII); else UTF-8 when the bytes are valid UTF-8;
-// else GB18030. A declared GBK also reads as GB18030. False, with a one-line reason naming the
-// charset, when the declared one is not one of ours.
+// Decides the encoding of `bytes`: a byte-order mark (UTF-8, UTF-16LE or BE); else the prescan's
+// charset, unless the bytes do not fit it but are valid UTF-8, which then wins (a stale
+// declaration, with a note); else UTF-8 when the bytes are valid UTF-8 (ISO-2022-JP when they
+// hold its escapes into JIS X 0208 and fit it); else the statistical
+// detector's guess among the ASCII-compatible encodings (windows-1252, browsers' default, when it
+// has none). False, with a one-line reason, only for a page that declares "replacement".
 bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error);
 
+// The statistical detector alone (ICU's): its guess for undeclared, non-UTF-8 `bytes`, or nullopt
+// when it has none that this program reads.
+std::optional<Encoding> GuessEncoding(std::string_view bytes);
+
 // The byte-order mark `bytes` start with in `encoding`, or empty.
-std::string_view ByteOrderMark(std::string_view bytes, Encoding encoding);
+std::string_view ByteOrderMark(std::string_view bytes, const Encoding& encoding);
 
 // Where text stops being valid: the offset of the first byte of the offending character, and a
-// phrase naming it that reads on with " at byte offset N" ("invalid GBK byte 0x80").
+// phrase naming it that reads on with " at byte offset N" ("invalid Big5 byte sequence starting
+// with 0x80").
 struct EncodingFault {
   size_t offset = 0;
   std::string what;
 };
 
-// The first fault of `bytes` as text in `encoding`; nullopt when there is none. GBK, GB18030 and
-// Big5 (as Big5-HKSCS) follow iconv's tables, except that GBK's single byte 0x80 (the euro sign
-// of code page 936) is refused, as the shuffle would take it for the lead of a pair. UTF-8 must
-// be well formed (no overlong forms, surrogates or values past U+10FFFF), UTF-16 must pair its
-// surrogates and have an even length. With `need_gb18030_form`, as the classic shuffle needs,
-// every UTF-8 or UTF-16 character must also have a GB18030 form. A NUL byte is valid text here.
-std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, Encoding encoding,
+// The first fault of `bytes` as text in `encoding`; nullopt when there is none. iconv's tables
+// decide, except that GBK and gb18030 take a lone 0x80 for the euro sign and windows-1252 takes
+// every byte, as browsers do. UTF-8
+// must be well formed (no overlong forms, surrogates, values past U+10FFFF, lead bytes F5 and
+// up), UTF-16 must pair its surrogates and have an even length. With `need_gb18030_form`, as the
+// classic shuffle needs, text not made of pairs must also convert to gb18030 whole, and the lone
+// 0x80 is a fault, as it would break the pairs. A NUL byte is valid text here.
+std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, const Encoding& encoding,
                                                bool need_gb18030_form = true);
 
 // `bytes` converted from one encoding to the other; nullopt when some character does not
-// convert. Text that FindEncodingFault passes converts in full, and converts back to the same
-// bytes.
-std::optional<std::string> ConvertText(std::string_view bytes, Encoding from, Encoding to);
+// convert. Text that FindEncodingFault passes with `need_gb18030_form` converts to gb18030 in
+// full, and back to the same bytes (ISO-2022-JP: to the same characters).
+std::optional<std::string> ConvertText(std::string_view bytes, const Encoding& from,
+                                       const Encoding& to);
 std::optional<std::string> Utf8ToGb18030(std::string_view utf8);
 std::optional<std::string> Gb18030ToUtf8(std::string_view gb18030);

@@ -35,13 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!FindEncodingFault(article, Encoding::kUtf8, false), "valid UTF-8 has no fault");
   }
   Encoding encoding = detected.encoding;
-  bool as_bytes = encoding != Encoding::kUtf16Le && encoding != Encoding::kUtf16Be;
+  bool as_bytes = !IsUtf16(encoding) && encoding.kind != EncodingKind::kStateful;
   for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
     std::string result;
     if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
     bool classic = kind == ShuffleKind::kClassic;
     if (!classic) Check(result.size() == article.size(), "the layout shuffle keeps the length");
-    bool double_byte = encoding != Encoding::kUtf8 && as_bytes;
+    bool double_byte = encoding.kind == EncodingKind::kPairs;
     if (!classic ? as_bytes : double_byte) {
       Check(Sorted(result, classic) == Sorted(article, classic), "the result is a rearrangement");
     }

@@ -189,9 +189,17 @@ void Centre(GtkWindow* window) {
                   screen.y + (screen.height - kWindowHeight) / 2);
 }
 
+// What the user should hear of how an opened article was read, when there is anything.
+void ShowNotice(GtkWidget* window, const UserArticle& article) {
+  if (article.notice.empty()) return;
+  const std::string name = article.path.empty() ? "剪贴板" : DisplayName(article.path);
+  ShowProblem(window, {"已打开“" + name + "”，请留意它的编码：", article.notice});
+}
+
 // Makes `article` the window's article: written to backup.html and shown on the left, the right
 // view blank until the next press (it showed a shuffle of the article before).
 void ShowArticle(GtkWidget* window, UserArticle article) {
+  ShowNotice(window, article);
   SetArticle(window, std::move(article));
   OnMainWindowCreated(ViewOf(window, kLeftViewName));
   webkit_web_view_load_uri(ViewOf(window, kRightViewName), "about:blank");
@@ -454,6 +462,7 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   OnMainWindowCreated(left);
   gtk_widget_show_all(window);
   if (problem) ShowProblem(window, *problem);
+  if (const UserArticle* article = ArticleOf(window)) ShowNotice(window, *article);
   return window;
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/encoding.h"
 #include "common/test_files.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
@@ -95,10 +96,8 @@ TEST_F(OpenedArticleTest, EachUnopenableFileGetsItsReasonAndTheSampleStays) {
       {"missing.html", "", "文件不存在"},
       {"a-folder.html", "", "这是一个文件夹"},
       {"too-large.html", "", "文件太大"},
-      {"invalid-gb18030.html", "<p>\x80\xff</p>", "不是有效的 GB18030 文本"},
-      {"invalid-utf8-declared.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>",
-       "不是有效的 UTF-8 文本"},
-      {"shift-jis.html", "<meta charset=\"shift_jis\"><p>x</p>", "编码不受支持"},
+      {"invalid-utf16.html", std::string("\xFF\xFE<\0\x00\xD8p\0", 8), "不是有效的 UTF-16LE 文本"},
+      {"iso-2022-kr.html", "<meta charset=\"iso-2022-kr\"><p>x</p>", "编码不受支持"},
       {"nul.html", std::string("<p>a\0b</p>", 10), "不是有效的"},
   };
   for (const BadArticle& bad : cases) {
@@ -149,6 +148,49 @@ TEST_F(OpenedArticleTest, AGoodFileAfterABadOneIsOpened) {
   const std::string shuffled = ReadFile(PageFilePath(kIndexPage));
   EXPECT_EQ(shuffled.size(), page.size()) << "the layout-keeping shuffle keeps every byte";
   EXPECT_TRUE(shuffled.starts_with("<html><body>\n<p>")) << shuffled;
+}
+
+// The views read an opened article in the encoding decided for it: undeclared Big5 as Big5 (not
+// gb18030, which would show Traditional Chinese as mojibake), UTF-8 under a stale gb2312
+// declaration as UTF-8, with a message that says so.
+TEST_F(OpenedArticleTest, ViewsReadTheArticleInItsDecidedEncoding) {
+  window_ = OpenMainWindow();
+  Pump();
+  const std::string traditional =
+      "<html><body>\n<p>臺灣的天氣今天很好，我們一起去公園散步。</p>\n"
+      "<p>這個城市有許多歷史悠久的建築，還有著名的夜市與美食。</p>\n"
+      "<p>學生們在圖書館裡認真讀書，準備下個月的考試。</p>\n</body></html>\n";
+  const std::string big5 = ConvertText(traditional, Encoding::kUtf8, Encoding::kBig5).value();
+  const std::string stale =
+      "<meta http-equiv=Content-Type content='text/html; charset=gb2312'>" + traditional;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* charset;
+    const char* message;  // empty: none
+  } cases[] = {
+      {"big5.html", big5, "Big5", ""},
+      {"stale.html", stale, "UTF-8", "but its bytes are UTF-8: read as UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder_ / c.name, c.bytes);
+    EXPECT_TRUE(OpenArticle(window_, (folder_ / c.name).string()));
+    const std::vector<std::string> messages = TakeMessages();
+    if (*c.message) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty());
+    }
+    GList* children =
+        gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(window_))));
+    WebKitWebView* left = WEBKIT_WEB_VIEW(children->data);
+    g_list_free(children);
+    EXPECT_STREQ(webkit_settings_get_default_charset(webkit_web_view_get_settings(left)),
+                 c.charset);
+    EXPECT_EQ(ReadFile(PageFilePath(kBackupPage)), c.bytes);
+  }
 }
 
 // Presses Ctrl with `keyval` through the X server's own input path.
@@ -206,8 +248,7 @@ TEST_F(OpenedArticleTest, CtrlVTakesTheClipboardsHtmlElseItsTextAsTheArticle) {
       {"text, each line a paragraph, markup escaped", false, "第一行\r\n\n  第二行 <b>&\n",
        "<p>第一行</p>\n<p>  第二行 &lt;b&gt;&amp;</p>\n", ""},
       {"only blank lines", false, "\n \n\t\n", "", "剪贴板里没有可以打乱的文字"},
-      {"HTML not valid in its declared encoding", true, "<meta charset=utf-8><p>\xC3\x28</p>", "",
-       "不是有效的 UTF-8 文本"},
+      {"HTML holding a NUL", true, std::string("<p>a\0b</p>", 10), "", "不是有效的 UTF-8 文本"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,19 +46,21 @@ bool CheckArticle(const std::string& name, UserArticle* article, Problem* proble
   DetectedEncoding detected;
   std::string error;
   if (!DetectEncoding(article->bytes, &detected, &error)) {
-    *problem = {"无法打开“" + name + "”：它的编码不受支持。",
-                error + "\n本工具能处理 GBK、GB18030、Big5、UTF-8 和 UTF-16 编码的文章。"};
+    *problem = {"无法打开“" + name + "”：它的编码不受支持。", error};
     return false;
   }
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
-  std::optional<std::string> fault =
-      FindArticleFault(article->bytes, article->encoding, ShuffleKind::kKeepLayout);
-  if (fault) {
-    *problem = {"无法打开“" + name + "”：它不是有效的 " +
-                    std::string(EncodingName(article->encoding)) + " 文本。",
-                *fault + " (the encoding was decided by " + detected.how + ")."};
+  ArticleCheck check =
+      CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout);
+  if (check.refusal) {
+    *problem = {
+        "无法打开“" + name + "”：它不是有效的 " + std::string(article->encoding.name) + " 文本。",
+        *check.refusal + " (the encoding was decided by " + detected.how + ")."};
     return false;
+  }
+  for (const std::string& line : {detected.note, check.warning}) {
+    if (!line.empty()) article->notice += (article->notice.empty() ? "" : "\n") + line;
   }
   return true;
 }

@@ -14,11 +14,14 @@
 // The largest article opened, from a file or pasted.
 inline constexpr size_t kLargestArticleBytes = 16 << 20;
 
-// An opened article: its bytes as they came, their encoding, and its file (empty when pasted).
+// An opened article: its bytes as they came, their encoding, its file (empty when pasted), and
+// what the user should hear of how it was read (a stale declaration set aside, a statistical
+// guess, bytes not valid in the encoding kept as they are), a line each; empty when nothing.
 struct UserArticle {
   std::string path;
   std::string bytes;
   Encoding encoding = Encoding::kUtf8;
+  std::string notice;
 };
 
 // Why something the user asked for did not happen: a headline and the details beneath it.

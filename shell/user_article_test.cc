@@ -33,13 +33,11 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
       {"a-folder", "", "：这是一个文件夹，不是文件。", "a-folder"},
       {"not-a-folder.html/inside.html", "", "：系统报告：", "inside.html"},
       {"too-large.html", "", "：文件太大。", "它有 17 MB，本工具最多打开 16 MB 的文章。"},
-      {"invalid-gb18030.html", "<p>\x80\xff</p>", "：它不是有效的 GB18030 文本。",
-       "at byte offset 3 (the encoding was decided by neither declared nor valid UTF-8)"},
-      {"invalid-utf8.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>",
-       "：它不是有效的 UTF-8 文本。",
-       "at byte offset 25 (the encoding was decided by <meta charset>)"},
-      {"shift-jis.html", "<meta charset=\"shift_jis\"><p>x</p>", "：它的编码不受支持。",
-       "本工具能处理 GBK、GB18030、Big5、UTF-8 和 UTF-16 编码的文章。"},
+      {"invalid-utf16.html", std::string("\xFF\xFE<\0\x00\xD8p\0", 8),
+       "：它不是有效的 UTF-16LE 文本。",
+       "at byte offset 4 (the encoding was decided by byte-order mark)"},
+      {"iso-2022-kr.html", "<meta charset=\"iso-2022-kr\"><p>x</p>", "：它的编码不受支持。",
+       "the page declares charset 'iso-2022-kr' (<meta charset>)"},
       {"nul.html", std::string("<p>a\0b</p>", 10), "：它不是有效的 UTF-8 文本。",
        "NUL character at byte offset 4"},
       // In UTF-16 a NUL is a zero code unit, not any zero byte.
@@ -70,16 +68,23 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
   const struct {
     const char* name;
     std::string bytes;
-    Encoding encoding;
+    std::string_view encoding;
+    std::string notice = "";
   } cases[] = {
-      {"utf8.html", "<p>一</p>\n<p>二</p>\n", Encoding::kUtf8},
-      {"gbk-declared.html", "<meta charset=gbk><p>\xD2\xBB</p>", Encoding::kGb18030},
-      {"gbk-undeclared.html", "<p>\xD2\xBB</p><p>\xB6\xFE</p>", Encoding::kGb18030},
-      {"big5.html", "<meta charset=big5><p>\xA4\x40</p>", Encoding::kBig5},
-      {"largest.html", PageOfSize(kLargestArticleBytes), Encoding::kUtf8},
+      {"utf8.html", "<p>一</p>\n<p>二</p>\n", "UTF-8"},
+      {"gbk-declared.html", "<meta charset=gbk><p>\xD2\xBB</p>", "GBK"},
+      {"gbk-undeclared.html", "<p>\xD2\xBB\xB8\xF6\xD6\xD0\xB9\xFA</p><p>\xB6\xFE</p>", "gb18030"},
+      {"big5.html", "<meta charset=big5><p>\xA4\x40</p>", "Big5"},
+      {"shift-jis.html", "<meta charset=\"shift_jis\"><p>\x93\xFA\x96\x7B</p>", "Shift_JIS"},
+      {"largest.html", PageOfSize(kLargestArticleBytes), "UTF-8"},
       // UTF-16 holds zero bytes in nearly every character; they are not NULs.
-      {"utf16le.html", std::string("\xFF\xFE<\0p\0>\0\0N<\0/\0p\0>\0", 18), Encoding::kUtf16Le},
-      {"utf16be.html", std::string("\xFE\xFF\0<\0p\0>N\0\0<\0/\0p\0>", 18), Encoding::kUtf16Be},
+      {"utf16le.html", std::string("\xFF\xFE<\0p\0>\0\0N<\0/\0p\0>\0", 18), "UTF-16LE"},
+      {"utf16be.html", std::string("\xFE\xFF\0<\0p\0>N\0\0<\0/\0p\0>", 18), "UTF-16BE"},
+      {"stray-utf8.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>", "UTF-8",
+       "invalid UTF-8 byte sequence starting with 0xC3 at byte offset 25, kept as it is"},
+      {"stale.html", "<meta charset=gb2312><p>\xE4\xB8\xAD</p>", "UTF-8",
+       "the page declares charset 'gb2312' (<meta charset>) but its bytes are UTF-8: read as "
+       "UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +94,8 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
     ASSERT_TRUE(article.has_value()) << problem.summary << " | " << problem.detail;
     EXPECT_EQ(article->path, folder / c.name);
     EXPECT_TRUE(article->bytes == c.bytes);
-    EXPECT_EQ(article->encoding, c.encoding);
+    EXPECT_EQ(article->encoding.name, c.encoding);
+    EXPECT_EQ(article->notice, c.notice);
   }
 }
 
@@ -128,8 +134,8 @@ TEST(PastedArticle, IsCheckedAsAFileIsAndNamedTheClipboard) {
   } refused[] = {
       {"too large", large, true, "无法打开“剪贴板”：文件太大。"},
       {"text too large", large, false, "无法打开“剪贴板”：文件太大。"},
-      {"not valid in its encoding", "<meta charset=utf-8><p>\xC3\x28</p>", true,
-       "无法打开“剪贴板”：它不是有效的 UTF-8 文本。"},
+      {"not valid in its encoding", std::string("\xFE\xFF\xD8\x00\x00p", 6), true,
+       "无法打开“剪贴板”：它不是有效的 UTF-16BE 文本。"},
       {"blank text", " \n\t\n", false, "剪贴板里没有可以打乱的文字。"},
   };
   for (const auto& c : refused) {

@@ -112,7 +112,7 @@ else
 fi
 
 echo "== a file that cannot be opened keeps the article"
-printf '<p>\x80\xff not text</p>' >"$work/broken.html"
+printf '<p>\x80\xff not\0text</p>' >"$work/broken.html"
 cp "$app/backup.html" "$work/backup.before"
 focus_window "$win"
 xdotool key ctrl+o
