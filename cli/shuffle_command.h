@@ -28,21 +28,34 @@ struct ShuffleOptions {
   ShuffleKind kind = ShuffleKind::kKeepLayout;
   int jobs = 0;  // 0: one per processor
   size_t max_bytes = kDefaultMaxBytes;
+  std::vector<std::string> include;   // globs a file's base name must match one of, in folders
+  std::vector<std::string> exclude;   // globs it must match none of
+  int variants = 1;                   // versions written of each article
+  bool fail_unchanged = false;        // an unchanged article fails instead of being written
+  std::optional<std::string> report;  // the JSON lines report's file; "-" for standard output
   bool help = false;
   bool version = false;
 };
 
 // Reads `args` (the command line without the program name) with getopt_long into `options`.
-// False with a one-line reason in `error` when they are not usable. --help and --version end the
-// reading.
+// False with a one-line reason in `error` when they are not usable: getopt_long's own words for
+// an unknown option or a missing argument. --help and --version end the reading.
 bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* options,
                     std::string* error);
 
+// What a shuffle of one article found: its encoding, how that was decided, and the paragraphs.
+struct ArticleFacts {
+  Encoding encoding = Encoding::kUtf8;
+  std::string how;
+  ShuffleStats stats;
+};
+
 // One article shuffled as `options` say: in the encoding they name, or else the one
 // DetectEncoding finds. False with a one-line reason (saying how the encoding was decided).
+// `facts`, when given, hears what the shuffle found.
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         std::string* result, std::string* error,
-                        const ShuffleProgress& progress = {});
+                        const ShuffleProgress& progress = {}, ArticleFacts* facts = nullptr);
 
 // The whole command: help, version and a single result go to `out_fd` (or to -o's file, written
 // only once everything else has succeeded); errors, one line each, the batch's progress (when
