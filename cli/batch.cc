@@ -306,11 +306,11 @@ class Batch {
       finished_.wait_for(lock, std::chrono::milliseconds(200));
       size_t through = through_;
       double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      std::string text =
-          std::to_string(through) + " of " + std::to_string(items_.size()) + " articles, " +
-          std::to_string(static_cast<long>(through / std::max(seconds, 0.001))) + "/s";
-      if (std::string slow = SlowestName(); !slow.empty()) text += ", now " + QuoteName(slow);
-      progress_.Show(text, true);
+      std::string text = std::to_string(through) + " of " + std::to_string(items_.size()) + ", " +
+                         std::to_string(static_cast<long>(through / std::max(seconds, 0.001))) +
+                         "/s";
+      std::string slow = SlowestName();
+      progress_.Show(text, true, slow.empty() ? "" : QuoteName(slow));
     }
     progress_.Clear();
   }

@@ -18,7 +18,7 @@ for encoding in $encodings; do
 done
 for option in $(offered -); do
   # getopt_long knows every offered name: only an argument may be refused, never the option.
-  if "$program" "${option%=}" < /dev/null 2>&1 >/dev/null | grep -q "unknown option"; then
+  if "$program" "${option%=}" < /dev/null 2>&1 >/dev/null | grep -q "unrecognized option\|invalid option"; then
     echo "unknown to the program: $option"
     exit 1
   fi

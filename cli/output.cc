@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,32 +124,66 @@ std::string JsonString(std::string_view bytes) {
   return json + "\"";
 }
 
-std::string CutToColumns(std::string_view text, size_t columns) {
+namespace {
+
+// The characters of `text` with the columns each takes on a terminal, as CutToColumns says.
+std::vector<std::pair<size_t, size_t>> CharacterWidths(std::string_view text) {
+  std::vector<std::pair<size_t, size_t>> widths;  // (bytes, columns)
   locale_t utf8 = Utf8UserLocale();
   locale_t previous = utf8 ? uselocale(utf8) : nullptr;
-  size_t used = 0, end = 0;
-  while (end < text.size()) {
+  for (size_t at = 0; at < text.size();) {
     size_t length = 1, width = 1;
-    if (utf8 && static_cast<unsigned char>(text[end]) >= 0x80) {
-      length = std::max<size_t>(1, Utf8Length(text.substr(end)));
+    if (utf8 && static_cast<unsigned char>(text[at]) >= 0x80) {
+      length = std::max<size_t>(1, Utf8Length(text.substr(at)));
       wchar_t wide;
       mbstate_t state{};
-      if (mbrtowc(&wide, text.data() + end, length, &state) == length) {
+      if (mbrtowc(&wide, text.data() + at, length, &state) == length) {
         int measured = wcwidth(wide);
         width = measured < 0 ? 1 : static_cast<size_t>(measured);
       }
     }
+    widths.emplace_back(length, width);
+    at += length;
+  }
+  if (previous) uselocale(previous);
+  return widths;
+}
+
+// The columns `text` takes.
+size_t ColumnsOf(std::string_view text) {
+  size_t columns = 0;
+  for (auto [length, width] : CharacterWidths(text)) columns += width;
+  return columns;
+}
+
+// The end of `text` that fits in `columns`, "…" in front when some was cut (requires columns
+// of at least 1).
+std::string KeepEnd(std::string_view text, size_t columns) {
+  if (ColumnsOf(text) <= columns) return std::string(text);
+  std::vector<std::pair<size_t, size_t>> widths = CharacterWidths(text);
+  size_t used = 1, start = text.size();  // the ellipsis takes a column
+  for (auto it = widths.rbegin(); it != widths.rend() && used + it->second <= columns; ++it) {
+    used += it->second;
+    start -= it->first;
+  }
+  return "\u2026" + std::string(text.substr(start));
+}
+
+}  // namespace
+
+std::string CutToColumns(std::string_view text, size_t columns) {
+  size_t used = 0, end = 0;
+  for (auto [length, width] : CharacterWidths(text)) {
     if (used + width > columns) break;
     used += width;
     end += length;
   }
-  if (previous) uselocale(previous);
   return std::string(text.substr(0, end));
 }
 
 ProgressLine::ProgressLine(int err_fd) : err_fd_(err_fd), terminal_(isatty(err_fd) == 1) {}
 
-void ProgressLine::Show(std::string_view text, bool now) {
+void ProgressLine::Show(std::string_view text, bool now, std::string_view tail) {
   if (!terminal_) return;
   std::lock_guard lock(mutex_);
   auto time = std::chrono::steady_clock::now();
@@ -158,7 +194,13 @@ void ProgressLine::Show(std::string_view text, bool now) {
   // waiting to wrap on some terminals.
   winsize size{};
   size_t columns = ioctl(err_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-  std::string line = CutToColumns("tessivane-shuffle: " + std::string(text), columns - 1);
+  std::string line(text);
+  size_t room = columns - 1;
+  if (!tail.empty() && ColumnsOf(line) + 8 < room) {
+    line += ", now ";
+    line += KeepEnd(tail, room - ColumnsOf(line));
+  }
+  line = CutToColumns(line, room);
   // Carriage return, the text, then erase to the end of the line.
   WriteAll(err_fd_, "\r" + line + "\033[K");
 }

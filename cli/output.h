@@ -34,15 +34,17 @@ std::string JsonString(std::string_view bytes);
 std::string CutToColumns(std::string_view text, size_t columns);
 
 // A line on `err_fd` that is rewritten in place (carriage return, the text, clear to the end of
-// the line), when `err_fd` is a terminal; otherwise nothing is ever written. The text is cut to
+// the line), when `err_fd` is a terminal; otherwise nothing is ever written. Unlike messages,
+// it goes without the program's name, to leave its room to the text. The text is cut to
 // the terminal's width, read at every redraw. Safe to use from several threads.
 class ProgressLine {
  public:
   explicit ProgressLine(int err_fd);
   ~ProgressLine() { Clear(); }
 
-  // Shows `text`, at most ten times a second unless `now` is set.
-  void Show(std::string_view text, bool now = false);
+  // Shows `text`, at most ten times a second unless `now` is set, then ", now " and `tail` when
+  // there is room, `tail` cut from the front ("…") to fit.
+  void Show(std::string_view text, bool now = false, std::string_view tail = {});
   // Writes a one-line message above the progress line.
   void Report(std::string_view message);
   // Removes the line.

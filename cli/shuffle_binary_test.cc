@@ -112,12 +112,12 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--bogus"}, "", 2, "unknown option '--bogus' (see --help)"},
-      {{"--seed"}, "", 2, "option '--seed' needs an argument (see --help)"},
+      {{"--bogus"}, "", 2, "unrecognized option '--bogus'"},
+      {{"--seed"}, "", 2, "option '--seed' requires an argument"},
       {{"--seed", "-5"}, "", 2, "bad --seed '-5': expected a whole number from 0 to 4294967295"},
       {{"--seed=4294967296"}, "", 2, "bad --seed '4294967296'"},
       {{"--encoding", "latin1"}, "", 2, "unknown encoding 'latin1': expected auto, gbk,"},
-      {{"-o"}, "", 2, "option '-o' needs an argument"},
+      {{"-o"}, "", 2, "option requires an argument -- 'o'"},
       {{dir_ / "a.html", dir_ / "a.html"}, "", 2, "more than one FILE given"},
       {{dir_ / "missing.html"},
        "",
@@ -149,7 +149,11 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_TRUE(outcome.err.starts_with("tessivane-shuffle: ")) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    // Bad usage adds GNU's hint as a second line.
+    std::string first_line = outcome.err.substr(0, outcome.err.find('\n') + 1);
+    EXPECT_EQ(outcome.err.substr(first_line.size()),
+              c.status == 2 ? "Try 'tessivane-shuffle --help' for more information.\n" : "")
+        << outcome.err;
   }
 }
 
@@ -241,7 +245,7 @@ TEST_F(ShuffleBinaryTest, OutputFileIsReplacedOnlyOnSuccess) {
        {std::pair{dir_ / "no-such-folder" / "out.html", "No such file or directory"},
         {dir_ / "taken", "Is a directory; it is left as it was"}}) {
     SCOPED_TRACE(target);
-    Outcome outcome = RunProgram({"-o", target, in});
+    Outcome outcome = RunProgram({"-o", target, "--classic", "--seed=1000", in});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "tessivane-shuffle: cannot write '" + target.string() + "': " + reason + "\n");
@@ -477,9 +481,12 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
 // to `out_path`, typing `typed`; what the terminal showed. Sets `status` to the exit status.
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
                                          std::string_view typed, const std::string& out_path,
-                                         int* status) {
+                                         int* status, unsigned short columns = 80) {
   int terminal = -1, side = -1;
-  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, side, 0);
@@ -489,7 +496,16 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, SHUFFLE_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  // A UTF-8 locale, as a user's terminal has, whatever the test runs under.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    if (!std::string_view(*variable).starts_with("LC_ALL=")) variables.emplace_back(*variable);
+  }
+  variables.emplace_back("LC_ALL=C.UTF-8");
+  std::vector<char*> env;
+  for (std::string& variable : variables) env.push_back(variable.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(posix_spawn(&pid, SHUFFLE_BINARY, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(side);
   EXPECT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
@@ -519,24 +535,18 @@ TEST_F(ShuffleBinaryTest, TerminalGetsTheNoticeAndProgress) {
                         "with Ctrl+D\r\n"),
             std::string::npos)
       << *shown;
-  EXPECT_NE(shown->find("\rtessivane-shuffle: shuffling "), std::string::npos) << *shown;
+  EXPECT_NE(shown->find("\rshuffling "), std::string::npos) << *shown;
   EXPECT_TRUE(shown->ends_with("\r\x1B[K")) << testing::PrintToString(*shown);
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out"), {"<p>a</p>", "<p>b</p>"}));
 }
 
-// A batch that runs a while shows articles done of the total on the terminal, and the article
-// being worked on once it takes over a second, erased before the summary. The slow article is a
-// pipe that this test fills after a while.
-TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
-  fs::create_directories(dir_ / "in");
-  const fs::path slow = dir_ / "in" / "slow.html";
-  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-  WriteFile(dir_ / "in" / "quick.html", "<p>a</p><p>b</p>");
-  std::thread filler([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+// Fills the FIFO at `path` after `delay`, so that an article given as that FILE takes a while.
+std::thread FillLater(const fs::path& path, std::chrono::milliseconds delay) {
+  return std::thread([path, delay] {
+    std::this_thread::sleep_for(delay);
     // Without blocking, so that a program that never opens the pipe fails the test, not hangs it.
     for (int tries = 0; tries < 100; ++tries) {
-      int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         EXPECT_EQ(write(fd, "<p>c</p><p>d</p>", 16), 16);
         close(fd);
@@ -545,18 +555,79 @@ TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+}
+
+// The columns `line` takes on a terminal: escape sequences none, a CJK character (U+3000 to
+// U+9FFF, the only wide characters used here) two, any other character one.
+size_t ColumnsOf(std::string_view line) {
+  size_t columns = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1B) {
+      while (i < line.size() && !isalpha(static_cast<unsigned char>(line[i]))) ++i;
+    } else if (c >= 0xE3 && c <= 0xE9) {
+      columns += 2;
+    } else if (c < 0x80 || c >= 0xC0) {
+      columns += 1;
+    }
+  }
+  return columns;
+}
+
+// A batch that runs a while shows articles done of the total on the terminal, and the article
+// being worked on once it takes over a second, erased before the summary. The slow article is a
+// FIFO named as a FILE, which this test fills after a while.
+TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
+  fs::create_directories(dir_ / "in");
+  const fs::path slow = dir_ / "in" / "slow.html";
+  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+  WriteFile(dir_ / "in" / "quick.html", "<p>a</p><p>b</p>");
+  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
   int status = -1;
-  std::optional<std::string> shown =
-      RunOnTerminal({"-j1", "-d", dir_ / "out", dir_ / "in"}, "", dir_ / "o", &status);
+  std::optional<std::string> shown = RunOnTerminal(
+      {"-j1", "-d", dir_ / "out", slow, dir_ / "in" / "quick.html"}, "", dir_ / "o", &status);
   filler.join();
   if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(shown->find(" of 2 articles, "), std::string::npos) << *shown;
-  EXPECT_NE(shown->find(", now " + slow.string()), std::string::npos) << *shown;
-  size_t summary = shown->find("\r\x1B[Ktessivane-shuffle: 2 of 2 articles shuffled into");
-  EXPECT_NE(summary, std::string::npos) << testing::PrintToString(*shown);
-  EXPECT_EQ(shown->find("\rtessivane-shuffle", summary + 1), std::string::npos);
+  EXPECT_NE(shown->find("\r0 of 2, "), std::string::npos) << *shown;
+  EXPECT_NE(shown->find(", now '" + slow.string() + "'\x1B[K"), std::string::npos) << *shown;
+  // The line erased, then the summary (the slow one may be unchanged), the last line shown.
+  size_t summary = shown->rfind("\r\x1B[Ktessivane-shuffle: ");
+  ASSERT_NE(summary, std::string::npos) << testing::PrintToString(*shown);
+  EXPECT_NE(shown->find(" of 2 articles shuffled into", summary), std::string::npos);
+  EXPECT_EQ(shown->find('\r', summary + 1), shown->size() - 2) << testing::PrintToString(*shown);
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out" / "slow.html"), {"<p>c</p>", "<p>d</p>"}));
+}
+
+// On a terminal 40 columns wide, a long Chinese path in the progress line is cut to the width
+// (two columns a character), so that no redraw wraps onto a second line.
+TEST_F(ShuffleBinaryTest, ProgressLineFitsANarrowTerminal) {
+  fs::path folder = dir_;
+  for (int i = 0; i < 4; ++i) folder /= "中文文件夹的名字很长很长";
+  fs::create_directories(folder);
+  const fs::path slow = folder / "慢慢来的文章";
+  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
+  int status = -1;
+  std::optional<std::string> shown =
+      RunOnTerminal({"-d", dir_ / "out", slow}, "", dir_ / "o", &status, 40);
+  filler.join();
+  if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shown->find(", now \u2026"), std::string::npos) << *shown;
+  EXPECT_NE(shown->find("的文章'"), std::string::npos) << *shown;
+  // Every redraw starts with a carriage return; the messages after it may be longer.
+  std::string progress = shown->substr(0, shown->find("tessivane-shuffle: "));
+  size_t lines = 0;
+  for (size_t start = 0; start < progress.size();) {
+    size_t end = progress.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = progress.size();
+    std::string_view line(progress.data() + start, end - start);
+    EXPECT_LE(ColumnsOf(line), 39u) << testing::PrintToString(std::string(line));
+    lines += !line.empty();
+    start = end + 1;
+  }
+  EXPECT_GE(lines, 5u);
 }
 
 }  // namespace
