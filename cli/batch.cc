@@ -351,9 +351,17 @@ class Batch {
     return name;
   }
 
+  // Marks `record` failed with `message`, said already.
+  static void FailQuietly(ArticleRecord* record, const std::string& message) {
+    record->status = ArticleStatus::kFailed;
+    record->output.clear();
+    record->message = message;
+  }
+
   // Marks `record` failed with `message` and says so.
   void Fail(ArticleRecord* record, const std::string& message) {
     record->status = ArticleStatus::kFailed;
+    record->output.clear();  // nothing was written
     record->message = message;
     progress_.Report(QuoteName(record->input, false) + ": " + message);
   }
@@ -373,8 +381,7 @@ class Batch {
         // The reason already begins with the input's name.
         error = error.substr(std::min(error.size(), item.input.size() + 2));
         Fail(&records[0], error);
-        for (ArticleRecord& record : records)
-          record.status = records[0].status, record.message = error;
+        for (ArticleRecord& record : records) FailQuietly(&record, error);
         return records;
       }
       std::vector<std::string> results;
@@ -400,7 +407,7 @@ class Batch {
         }
         if (!shuffled) {
           Fail(&record, error);
-          for (ArticleRecord& other : records) other.status = record.status, other.message = error;
+          for (ArticleRecord& other : records) FailQuietly(&other, error);
           return records;
         }
         record.encoding = EncodingName(facts.encoding);

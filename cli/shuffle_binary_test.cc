@@ -50,7 +50,7 @@ class ShuffleBinaryTest : public testing::Test {
                                      0600);
     std::vector<char*> argv;
     for (const std::string& word : prefix) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(SHUFFLE_BINARY));
+    argv.push_back(const_cast<char*>(program_.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
@@ -86,6 +86,7 @@ class ShuffleBinaryTest : public testing::Test {
 
   TempFolder folder_{"shuffle_binary_"};
   const fs::path dir_ = folder_.path();
+  std::string program_ = SHUFFLE_BINARY;
 };
 
 TEST_F(ShuffleBinaryTest, HelpAndVersionGoToStandardOutput) {
@@ -628,6 +629,250 @@ TEST_F(ShuffleBinaryTest, ProgressLineFitsANarrowTerminal) {
     start = end + 1;
   }
   EXPECT_GE(lines, 5u);
+}
+
+// The counts at the end of a batch's summary line: "N of M articles shuffled into ... s; ...".
+std::string SummaryOf(const std::string& err) {
+  size_t line = err.rfind("tessivane-shuffle: ", err.size() - 2);
+  if (line == std::string::npos) return "";
+  std::string summary = err.substr(line + 19);
+  size_t into = summary.find(" into "), seconds = summary.find(" s", summary.rfind(" in "));
+  if (into == std::string::npos || seconds == std::string::npos) return summary;
+  return summary.substr(0, into) + summary.substr(seconds + 2, summary.size() - seconds - 3);
+}
+
+// Every entry of a walked folder is accounted for: an unreadable folder fails with the system's
+// reason (run as nobody when root, who owns the folder, so that root's rights cannot hide it), a
+// FIFO named like an article is skipped without being opened, every article extension in any
+// letter case is taken, other files are left out without a word.
+TEST_F(ShuffleBinaryTest, WalkAccountsForEveryEntry) {
+  const fs::path in = dir_ / "in", out = dir_ / "out";
+  fs::create_directories(in / "locked");
+  fs::create_directories(in / "sub");
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  for (const char* name : {"a.html", "b.HTM", "sub/c.xhtml", "sub/d.SHTML", "locked/e.html"}) {
+    WriteFile(in / name, article);
+  }
+  WriteFile(in / "notes.txt", "not an article");
+  ASSERT_EQ(mkfifo((in / "pipe.html").c_str(), 0644), 0);
+  std::vector<std::string> runner;
+  if (geteuid() == 0) {
+    // nobody runs a copy of the program from a folder it can reach, and owns what it reads.
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    fs::copy_file(SHUFFLE_BINARY, dir_ / "tessivane-shuffle");
+    program_ = dir_ / "tessivane-shuffle";
+    for (const auto& entry : fs::recursive_directory_iterator(in)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chown(in.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    runner = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod((in / "locked").c_str(), 0), 0);
+
+  Outcome outcome = RunProgram({"--seed=1", "-d", out, in}, "", runner);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: cannot read the folder '" +
+                             (in / "locked").string() + "': Permission denied\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: " + (in / "pipe.html").string() +
+                             ": a FIFO, not a regular file; skipped\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(SummaryOf(outcome.err), "4 of 6 articles shuffled; 1 skipped; 1 failed") << outcome.err;
+  std::set<std::string> written;
+  for (const auto& [name, contents] : Tree(out)) written.insert(name);
+  EXPECT_EQ(written, (std::set<std::string>{"a.html", "b.HTM", "sub/c.xhtml", "sub/d.SHTML"}));
+}
+
+// --include replaces the default extensions and --exclude leaves files out, both by base name
+// and repeatable; a FILE named on the command line is taken whatever its name.
+TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in / "sub");
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  for (const char* name : {"a.html", "draft-b.html", "c.txt", "sub/d.md", "sub/e.HTML"}) {
+    WriteFile(in / name, article);
+  }
+  WriteFile(dir_ / "named.txt", article);
+  struct Case {
+    std::vector<std::string> filters;
+    std::set<std::string> written;
+  };
+  const Case cases[] = {
+      {{}, {"a.html", "draft-b.html", "sub/e.HTML", "named.txt"}},
+      {{"--exclude=draft-*"}, {"a.html", "sub/e.HTML", "named.txt"}},
+      {{"--include=*.txt", "--include", "*.md"}, {"c.txt", "sub/d.md", "named.txt"}},
+      {{"--include=*", "--exclude=*.md", "--exclude=*.html"}, {"c.txt", "sub/e.HTML", "named.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.filters));
+    fs::remove_all(dir_ / "out");
+    std::vector<std::string> args = {"--seed=2", "-d", dir_ / "out", in, dir_ / "named.txt"};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::set<std::string> written;
+    for (const auto& [name, contents] : Tree(dir_ / "out")) written.insert(name);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(SummaryOf(outcome.err), std::to_string(c.written.size()) + " of " +
+                                          std::to_string(c.written.size()) + " articles shuffled");
+  }
+}
+
+// An output folder inside the input folder: its articles are skipped with one line and a count,
+// so a second run leaves no out/out.
+TEST_F(ShuffleBinaryTest, ArticlesInsideTheOutputFolderAreSkipped) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "a.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
+  WriteFile(in / "b.html", "<p>7</p><p>8</p><p>9</p><p>10</p><p>11</p><p>12</p>");
+  Outcome first = RunProgram({"--seed=4", "-d", in / "out", in});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(SummaryOf(first.err), "2 of 2 articles shuffled");
+  Outcome second = RunProgram({"--seed=4", "-d", in / "out", in});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.substr(0, second.err.find('\n') + 1),
+            "tessivane-shuffle: " + (in / "out").string() +
+                ": the output folder; 2 articles in it skipped\n");
+  EXPECT_EQ(SummaryOf(second.err), "2 of 4 articles shuffled; 2 skipped");
+  EXPECT_FALSE(fs::exists(in / "out" / "out"));
+  EXPECT_EQ(Tree(in / "out").size(), 2u);
+}
+
+// Faults a batch must survive: a missing FILE among good ones, a bad article that sorts first
+// with one thread, an article over --max-size. Each fails alone; the others are written.
+TEST_F(ShuffleBinaryTest, BatchFaultsFailAloneAndTheRestIsWritten) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  WriteFile(in / "0-bad.html", "<p>\x80</p>" + article);
+  WriteFile(in / "1-big.html", article + std::string(200, ' '));
+  WriteFile(in / "2-good.html", article);
+  WriteFile(in / "3-good.html", article + "<p>7</p>");
+  WriteFile(dir_ / "named.html", article);
+  Outcome outcome = RunProgram({"-j1", "--seed=6", "--max-size=100", "-d", dir_ / "out",
+                                dir_ / "missing.html", in, dir_ / "named.html"});
+  EXPECT_EQ(outcome.status, 1);
+  for (std::string line :
+       {(dir_ / "missing.html").string() + ": No such file or directory",
+        (in / "0-bad.html").string() + ": invalid GB18030 byte sequence starting with 0x80",
+        (in / "1-big.html").string() + ": larger than the size limit of 100 bytes"}) {
+    EXPECT_NE(outcome.err.find("tessivane-shuffle: " + line), std::string::npos) << line;
+  }
+  EXPECT_EQ(SummaryOf(outcome.err), "3 of 6 articles shuffled; 3 failed") << outcome.err;
+  std::set<std::string> written;
+  for (const auto& [name, contents] : Tree(dir_ / "out")) written.insert(name);
+  EXPECT_EQ(written, (std::set<std::string>{"2-good.html", "3-good.html", "named.html"}));
+}
+
+// A result with the same bytes as its article is not called shuffled: a warning naming the file,
+// a count of its own, exit 0 with the file written; with --fail-unchanged a failure, not written.
+TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "list.html", "<ul><li>one</li><li>two</li></ul>");
+  WriteFile(in / "text.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
+  const std::string warning = "tessivane-shuffle: " + (in / "list.html").string() +
+                              ": warning: unchanged: fewer than two paragraphs to move (0 found)\n";
+  Outcome batch = RunProgram({"--seed=1", "-d", dir_ / "out", in});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_TRUE(batch.err.starts_with(warning)) << batch.err;
+  EXPECT_EQ(SummaryOf(batch.err), "1 of 2 articles shuffled; 1 unchanged");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "list.html"), ReadFile(in / "list.html"));
+
+  Outcome failing = RunProgram({"--seed=1", "--fail-unchanged", "-d", dir_ / "out2", in});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(SummaryOf(failing.err), "1 of 2 articles shuffled; 1 failed");
+  EXPECT_FALSE(fs::exists(dir_ / "out2" / "list.html"));
+  EXPECT_TRUE(fs::exists(dir_ / "out2" / "text.html"));
+
+  Outcome single = RunProgram({in / "list.html"});
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(single.out, ReadFile(in / "list.html"));
+  EXPECT_EQ(single.err, warning);
+  Outcome single_failing = RunProgram({"--fail-unchanged", in / "list.html"});
+  EXPECT_EQ(single_failing.status, 1);
+  EXPECT_EQ(single_failing.out, "");
+}
+
+// Names in messages are quoted as coreutils quotes them: one line per message whatever the name
+// holds, read back by a shell as the same bytes.
+TEST_F(ShuffleBinaryTest, NamesInMessagesStayOnOneLine) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "new\nline.html", "<p>\x80</p><p>a</p>");
+  WriteFile(in / "it's.html", "<p>\x80</p><p>b</p>");
+  Outcome outcome = RunProgram({"-d", dir_ / "out", in});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: '" + in.string() + "/it'\\''s.html': invalid "),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(
+      outcome.err.find("tessivane-shuffle: '" + in.string() + "/new'$'\\n''line.html': invalid "),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 3) << outcome.err;
+
+  Outcome single = RunProgram({dir_ / "no\nsuch.html"});
+  EXPECT_EQ(single.err, "tessivane-shuffle: '" + dir_.string() +
+                            "/no'$'\\n''such.html': No such file or directory\n");
+}
+
+// Standard output is checked: help that cannot be written says why and fails.
+TEST_F(ShuffleBinaryTest, HelpToAFullDeviceFails) {
+  Outcome full = RunProgram({}, "", {"sh", "-c", "exec \"$0\" --help >/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tessivane-shuffle: write error: No space left on device\n");
+}
+
+// Runs python3 with `script` on `argument`; its standard output, or nullopt without python3.
+std::optional<std::string> RunPython(const std::string& script, const std::string& argument) {
+  std::string command = "python3 -c '" + script + "' '" + argument + "' 2>&1";
+  if (system("command -v python3 >/dev/null 2>&1") != 0) return std::nullopt;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+// The report: one JSON object per article, read by Python's json module, with every field the
+// README lists; a name that is not UTF-8 comes back as its bytes.
+TEST_F(ShuffleBinaryTest, ReportHasOneJsonObjectPerArticle) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  WriteFile(in / "a.html", "<meta charset=gbk>" + article);
+  WriteFile(in / "b\xFF.html", article);
+  WriteFile(in / "c.html", "<p>\x80</p>");
+  WriteFile(in / "d.html", "<p>only one</p>");
+  ASSERT_EQ(mkfifo((in / "e.html").c_str(), 0644), 0);
+  Outcome outcome =
+      RunProgram({"--seed=3", "--report=-", "-d", dir_ / "out", in, dir_ / "missing.html"});
+  EXPECT_EQ(outcome.status, 1);
+  WriteFile(dir_ / "report.json", outcome.out);
+  const std::string script =
+      "import json, os, sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\", errors=\"surrogatepass\"):\n"
+      "    o = json.loads(line)\n"
+      "    name = os.fsencode(o[\"input\"]).decode(\"latin-1\")\n"
+      "    print(os.path.basename(name), o[\"output\"] is not None, o[\"status\"],\n"
+      "          o.get(\"encoding\"), o.get(\"encoding_decided_by\"), "
+      "o.get(\"paragraphs_found\"),\n"
+      "          o.get(\"paragraphs_moved\", 0) > 0, o[\"message\"][:24], sep=\"|\")\n";
+  std::optional<std::string> read = RunPython(script, dir_ / "report.json");
+  if (!read) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(*read,
+            "a.html|True|shuffled|GB18030|<meta charset>|6|True|\n"
+            "b\xC3\xBF.html|True|shuffled|UTF-8|valid UTF-8|6|True|\n"
+            "c.html|False|failed|None|None|None|False|invalid GB18030 byte seq\n"
+            "d.html|True|unchanged|UTF-8|valid UTF-8|1|False|unchanged: fewer than tw\n"
+            "e.html|False|skipped|None|None|None|False|a FIFO, not a regular fi\n"
+            "missing.html|False|failed|None|None|None|False|No such file or director\n");
 }
 
 }  // namespace
