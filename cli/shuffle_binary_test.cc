@@ -875,4 +875,82 @@ TEST_F(ShuffleBinaryTest, ReportHasOneJsonObjectPerArticle) {
             "missing.html|False|failed|None|None|None|False|No such file or director\n");
 }
 
+// The numbers of the paragraphs "<p>N</p>" of `page`, in page order.
+std::vector<int> ParagraphOrder(const std::string& page) {
+  std::vector<int> order;
+  for (size_t at = 0; (at = page.find("<p>", at)) != std::string::npos; at += 3) {
+    order.push_back(std::stoi(page.substr(at + 3)));
+  }
+  return order;
+}
+
+// The share of the adjacent pairs of `a` (first, then second) that are also adjacent, in the same
+// order, in `b`: 1 for the same order; about 1/n for two independent shuffles of n paragraphs.
+double SharedAdjacentPairs(const std::vector<int>& a, const std::vector<int>& b) {
+  std::set<std::pair<int, int>> pairs;
+  for (size_t i = 0; i + 1 < b.size(); ++i) pairs.insert({b[i], b[i + 1]});
+  size_t shared = 0;
+  for (size_t i = 0; i + 1 < a.size(); ++i) shared += pairs.count({a[i], a[i + 1]});
+  return a.size() < 2 ? 1.0 : static_cast<double>(shared) / static_cast<double>(a.size() - 1);
+}
+
+// --variants writes N versions of each article, each a different order and none the article's
+// own, the same again for the same --seed, from -d and from -o alike. Prints how much the versions
+// have in common: the mean share of adjacent paragraph pairs two versions share.
+TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  for (int paragraphs : {3, 8, 40}) {
+    std::string page = "<html><body>\n";
+    for (int p = 0; p < paragraphs; ++p) page += "<p>" + std::to_string(p) + "</p>\n";
+    WriteFile(in / ("p" + std::to_string(paragraphs) + ".html"), page + "</body></html>\n");
+  }
+  const int kVariants = 6;
+  Outcome outcome = RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "out", in});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(SummaryOf(outcome.err), "18 of 18 variants shuffled");
+  std::map<std::string, std::string> tree = Tree(dir_ / "out");
+  EXPECT_EQ(tree.size(), 18u);
+  EXPECT_EQ(RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "again", in}).status, 0);
+  EXPECT_EQ(Tree(dir_ / "again"), tree);
+
+  for (int paragraphs : {3, 8, 40}) {
+    SCOPED_TRACE(paragraphs);
+    std::string name = "p" + std::to_string(paragraphs);
+    std::set<std::string> distinct{ReadFile(in / (name + ".html"))};
+    std::vector<std::vector<int>> orders;
+    for (int v = 1; v <= kVariants; ++v) {
+      std::string variant = tree[name + "." + std::to_string(v) + ".html"];
+      distinct.insert(variant);
+      orders.push_back(ParagraphOrder(variant));
+      EXPECT_EQ(orders.back().size(), static_cast<size_t>(paragraphs));
+    }
+    // Three paragraphs have 3! - 1 = 5 orders besides their own: one version must repeat.
+    EXPECT_EQ(distinct.size(), std::min<size_t>(kVariants + 1, paragraphs == 3 ? 6 : 99));
+    double total = 0;
+    int pairs = 0;
+    for (int a = 0; a < kVariants; ++a) {
+      for (int b = a + 1; b < kVariants; ++b, ++pairs)
+        total += SharedAdjacentPairs(orders[a], orders[b]);
+    }
+    double mean = total / pairs;
+    std::cout << "[ figures  ] " << paragraphs << " paragraphs, " << kVariants
+              << " variants: two versions share " << mean * 100
+              << "% of adjacent pairs (independent shuffles: about " << 100.0 / paragraphs
+              << "%)\n";
+    if (paragraphs > 3) EXPECT_LT(mean, 3.0 / paragraphs);
+  }
+  EXPECT_NE(outcome.err.find("p3.6.html: warning: the same as variant"), std::string::npos)
+      << outcome.err;
+
+  // One FILE with -o: the same versions, named after OUT.
+  Outcome single =
+      RunProgram({"--variants=6", "--seed=11", "-o", dir_ / "one.html", in / "p8.html"});
+  EXPECT_EQ(single.status, 0) << single.err;
+  for (int v = 1; v <= kVariants; ++v) {
+    std::string suffix = "." + std::to_string(v) + ".html";
+    EXPECT_EQ(ReadFile(dir_ / ("one" + suffix)), tree["p8" + suffix]) << v;
+  }
+}
+
 }  // namespace
