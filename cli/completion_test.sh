@@ -23,4 +23,8 @@ for option in $(offered -); do
     exit 1
   fi
 done
+# Every option the help lists is offered.
+for option in $("$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
+  offered - | grep -qx -- "$option=\?" || { echo "not offered: $option"; exit 1; }
+done
 echo "completion offers $(echo "$encodings" | wc -l) encodings, all accepted"
