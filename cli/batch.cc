@@ -163,7 +163,7 @@ class Planner {
 
   void Walk(const std::string& root) {
     char* paths[] = {const_cast<char*>(root.c_str()), nullptr};
-    FTS* walk = fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR, CompareNames);
+    FTS* walk = fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, CompareNames);
     if (!walk) {
       Note(root, ArticleStatus::kFailed, strerror(errno), QuoteName(root, false) + ": ");
       return;

@@ -687,7 +687,8 @@ TEST_F(ShuffleBinaryTest, WalkAccountsForEveryEntry) {
 }
 
 // --include replaces the default extensions and --exclude leaves files out, both by base name
-// and repeatable; a FILE named on the command line is taken whatever its name.
+// and repeatable; a FILE named on the command line is taken whatever its name. A FOLDER named
+// through a link is walked.
 TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
   const fs::path in = dir_ / "in";
   fs::create_directories(in / "sub");
@@ -696,6 +697,7 @@ TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
     WriteFile(in / name, article);
   }
   WriteFile(dir_ / "named.txt", article);
+  fs::create_directory_symlink(in, dir_ / "link");
   struct Case {
     std::vector<std::string> filters;
     std::set<std::string> written;
@@ -709,7 +711,8 @@ TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.filters));
     fs::remove_all(dir_ / "out");
-    std::vector<std::string> args = {"--seed=2", "-d", dir_ / "out", in, dir_ / "named.txt"};
+    std::vector<std::string> args = {"--seed=2", "-d", dir_ / "out", dir_ / "link",
+                                     dir_ / "named.txt"};
     args.insert(args.end(), c.filters.begin(), c.filters.end());
     Outcome outcome = RunProgram(args);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -938,7 +941,9 @@ TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
               << " variants: two versions share " << mean * 100
               << "% of adjacent pairs (independent shuffles: about " << 100.0 / paragraphs
               << "%)\n";
-    if (paragraphs > 3) EXPECT_LT(mean, 3.0 / paragraphs);
+    if (paragraphs > 3) {
+      EXPECT_LT(mean, 3.0 / paragraphs);
+    }
   }
   EXPECT_NE(outcome.err.find("p3.6.html: warning: the same as variant"), std::string::npos)
       << outcome.err;
