@@ -949,12 +949,19 @@ TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
       << outcome.err;
 
   // One FILE with -o: the same versions, named after OUT.
-  Outcome single =
-      RunProgram({"--variants=6", "--seed=11", "-o", dir_ / "one.html", in / "p8.html"});
+  Outcome single = RunProgram(
+      {"--variants=6", "--seed=11", "--report=-", "-o", dir_ / "one.html", in / "p8.html"});
   EXPECT_EQ(single.status, 0) << single.err;
+  std::istringstream report(single.out);
+  std::string line;
   for (int v = 1; v <= kVariants; ++v) {
     std::string suffix = "." + std::to_string(v) + ".html";
     EXPECT_EQ(ReadFile(dir_ / ("one" + suffix)), tree["p8" + suffix]) << v;
+    ASSERT_TRUE(std::getline(report, line));
+    EXPECT_NE(line.find("\"output\":\"" + (dir_ / ("one" + suffix)).string() +
+                        "\",\"variant\":" + std::to_string(v) + ",\"status\":\"shuffled\""),
+              std::string::npos)
+        << line;
   }
 }
 
