@@ -416,11 +416,7 @@ class Batch {
         record.status = ArticleStatus::kShuffled;
         if (result == article) {
           record.status = ArticleStatus::kUnchanged;
-          record.message = facts.stats.paragraphs_found < 2
-                               ? "unchanged: fewer than two paragraphs to move (" +
-                                     std::to_string(facts.stats.paragraphs_found) + " found)"
-                               : "unchanged: its " + std::to_string(facts.stats.paragraphs_found) +
-                                     " paragraphs kept their places";
+          record.message = UnchangedReason(facts.stats);
         } else if (auto same = std::find(results.begin(), results.end(), result);
                    same != results.end()) {
           record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
@@ -505,6 +501,15 @@ const char* StatusName(ArticleStatus status) {
 }
 
 }  // namespace
+
+std::string UnchangedReason(const ShuffleStats& stats) {
+  if (stats.paragraphs_found < 2) {
+    return "unchanged: fewer than two paragraphs to move (" +
+           std::to_string(stats.paragraphs_found) + " found)";
+  }
+  return "unchanged: its " + std::to_string(stats.paragraphs_found) +
+         " paragraphs kept their places";
+}
 
 std::string VariantPath(const std::string& path, int variant, int variants) {
   if (variants <= 1) return path;

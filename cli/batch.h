@@ -22,6 +22,11 @@ struct ArticleRecord {
   std::string message;  // why it failed, was skipped or is unchanged; empty when shuffled
 };
 
+// Why a result with the same bytes as its article is unchanged, from what the shuffle found:
+// "unchanged: fewer than two paragraphs to move (1 found)" or "unchanged: its 4 paragraphs kept
+// their places".
+std::string UnchangedReason(const ShuffleStats& stats);
+
 // One article of a batch: the file read and the files its results are written to (one, or one
 // per variant).
 struct BatchItem {

@@ -228,16 +228,6 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-// Why `result` equal to its article is unchanged, from what the shuffle found.
-std::string UnchangedReason(const ShuffleStats& stats) {
-  if (stats.paragraphs_found < 2) {
-    return "unchanged: fewer than two paragraphs to move (" +
-           std::to_string(stats.paragraphs_found) + " found)";
-  }
-  return "unchanged: its " + std::to_string(stats.paragraphs_found) +
-         " paragraphs kept their places";
-}
-
 // Shuffles the one article and writes it, telling `record`; returns the exit status.
 int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
               ArticleRecord* record) {
