@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -384,7 +385,9 @@ class Batch {
         for (ArticleRecord& record : records) FailQuietly(&record, error);
         return records;
       }
-      std::vector<std::string> results;
+      // The variants written so far, by hash: equal bytes give equal hashes, and a collision
+      // would only draw once more. Keeps memory at the article and one result.
+      std::vector<size_t> results;
       for (int variant = 0; variant < variants; ++variant) {
         ArticleRecord& record = records[variant];
         ArticleFacts facts;
@@ -400,7 +403,8 @@ class Batch {
             tried.seed = VariantSeed(variant_seed_, variant + 1, attempt);
             shuffled = ShuffleWithOptions(article, tried, &result, &error, {}, &facts);
             if (!shuffled || (result != article &&
-                              std::find(results.begin(), results.end(), result) == results.end())) {
+                              std::find(results.begin(), results.end(),
+                                        std::hash<std::string>{}(result)) == results.end())) {
               break;
             }
           }
@@ -417,7 +421,8 @@ class Batch {
         if (result == article) {
           record.status = ArticleStatus::kUnchanged;
           record.message = UnchangedReason(facts.stats);
-        } else if (auto same = std::find(results.begin(), results.end(), result);
+        } else if (auto same =
+                       std::find(results.begin(), results.end(), std::hash<std::string>{}(result));
                    same != results.end()) {
           record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
                            ": too few paragraphs for more different variants";
@@ -426,13 +431,13 @@ class Batch {
         if (record.status == ArticleStatus::kUnchanged) {
           if (options_.fail_unchanged) {
             Fail(&record, record.message);
-            results.push_back(std::move(result));
+            results.push_back(std::hash<std::string>{}(result));
             continue;
           }
           progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
         }
+        results.push_back(std::hash<std::string>{}(result));
         if (!Write(record.output, result, &error)) Fail(&record, error);
-        results.push_back(std::move(result));
       }
     } catch (const std::bad_alloc&) {
       for (ArticleRecord& record : records) {
@@ -443,9 +448,10 @@ class Batch {
   }
 
   bool Write(const std::string& output, const std::string& result, std::string* error) {
+    // Under OUTDIR folders are made as needed; -o OUT's folder must exist, as for one result.
     size_t slash = output.rfind('/');
     std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
-    if (!PrepareFolder(folder, error)) return false;
+    if (options_.output_dir && !PrepareFolder(folder, error)) return false;
     if (std::optional<std::string> failure = WriteUserFile(output, result)) {
       *error = "cannot write " + QuoteName(output) + ": " + *failure;
       return false;
