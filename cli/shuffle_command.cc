@@ -205,14 +205,20 @@ class GetoptMessages {
     if (caught_) fclose(caught_);
     free(text_);
   }
-  // getopt_long's message without the program's name and the newline.
+  // getopt_long's message without the program's name and the newline, on one line.
   std::string Take() {
     if (!caught_) return "bad usage";
     fflush(caught_);
     std::string_view message(text_, size_);
     if (message.starts_with("tessivane-shuffle: ")) message.remove_prefix(19);
     while (message.ends_with('\n')) message.remove_suffix(1);
-    return std::string(message);
+    // The option as typed may hold control characters; as ls -q does, they show as '?', so
+    // that the message stays one line.
+    std::string shown(message);
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
   }
 
  private:

@@ -93,6 +93,7 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
        "unknown encoding 'latin1': expected auto, gbk, gb18030, gb2312, big5, utf-8, utf-16, "
        "utf-16le or utf-16be"},
       {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+      {{"--new\nline"}, "unrecognized option '--new?line'"},
       {{"--seed-x=1"}, "unrecognized option '--seed-x=1'"},
       {{"--out=x"}, "option '--out=x' is ambiguous; possibilities: '--output' '--output-dir'"},
       {{"-x", "--help"}, "invalid option -- 'x'"},
