@@ -154,21 +154,22 @@ bool ApplyOption(int code, const std::string& value, const std::string& shown,
         options->variants = static_cast<int>(*variants);
         return true;
       }
-      *error = "bad --variants '" + value + "': expected a number from 1 to 1000";
+      *error = "bad --variants " + QuoteName(value) + ": expected a number from 1 to 1000";
       return false;
     case 'j':
       if (std::optional<uint64_t> jobs = ParseNumber(value, 1024); jobs && *jobs > 0) {
         options->jobs = static_cast<int>(*jobs);
         return true;
       }
-      *error = "bad " + shown + " '" + value + "': expected a number of threads from 1 to 1024";
+      *error =
+          "bad " + shown + " " + QuoteName(value) + ": expected a number of threads from 1 to 1024";
       return false;
     case kSeed:
       if (std::optional<uint64_t> seed = ParseNumber(value, UINT32_MAX)) {
         options->seed = static_cast<uint32_t>(*seed);
         return true;
       }
-      *error = "bad --seed '" + value + "': expected a whole number from 0 to 4294967295";
+      *error = "bad --seed " + QuoteName(value) + ": expected a whole number from 0 to 4294967295";
       return false;
     case kEncodingOption:
       if (strcasecmp(value.c_str(), "auto") == 0) {
@@ -179,15 +180,16 @@ bool ApplyOption(int code, const std::string& value, const std::string& shown,
         options->encoding = encoding;
         return true;
       }
-      *error = "unknown encoding '" + value +
-               "': expected auto, gbk, gb18030, gb2312, big5, utf-8, utf-16, utf-16le or utf-16be";
+      *error = "unknown encoding " + QuoteName(value) +
+               ": expected auto, gbk, gb18030, gb2312, big5, utf-8, utf-16, utf-16le or utf-16be";
       return false;
     case kMaxSize:
       if (std::optional<uint64_t> size = ParseSize(value)) {
         options->max_bytes = static_cast<size_t>(*size);
         return true;
       }
-      *error = "bad --max-size '" + value + "': expected a number of bytes, with K, M or G";
+      *error =
+          "bad --max-size " + QuoteName(value) + ": expected a number of bytes, with K, M or G";
       return false;
   }
   return true;

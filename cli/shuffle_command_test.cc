@@ -94,6 +94,7 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
        "utf-16le or utf-16be"},
       {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
       {{"--new\nline"}, "unrecognized option '--new?line'"},
+      {{"--seed=1\n"}, "bad --seed '1'$'\\n': expected a whole number from 0 to 4294967295"},
       {{"--seed-x=1"}, "unrecognized option '--seed-x=1'"},
       {{"--out=x"}, "option '--out=x' is ambiguous; possibilities: '--output' '--output-dir'"},
       {{"-x", "--help"}, "invalid option -- 'x'"},
