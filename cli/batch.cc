@@ -29,9 +29,6 @@ namespace {
 using FileId = std::pair<dev_t, ino_t>;
 using Clock = std::chrono::steady_clock;
 
-// Tries per variant at an order that differs from the article and from the variants before it.
-constexpr int kVariantAttempts = 32;
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
@@ -253,16 +250,6 @@ int ProcessorCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The seed of one try at one variant: SplitMix64's finaliser over the run's seed, the variant
-// and the try, so that every variant draws from its own well-mixed seed.
-uint32_t VariantSeed(uint32_t seed, int variant, int attempt) {
-  uint64_t z = (uint64_t{seed} << 32) + static_cast<uint64_t>(variant) * 1009 +
-               static_cast<uint64_t>(attempt) + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-}
-
 // The shared state of one batch run.
 class Batch {
  public:
@@ -399,8 +386,8 @@ class Batch {
           // Each variant differs from the article and from those before it, where the
           // paragraphs allow within the tries.
           ShuffleOptions tried = options_;
-          for (int attempt = 0; attempt < kVariantAttempts; ++attempt) {
-            tried.seed = VariantSeed(variant_seed_, variant + 1, attempt);
+          for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
+            tried.seed = DerivedSeed(variant_seed_, variant + 1, attempt);
             shuffled = ShuffleWithOptions(article, tried, &result, &error, {}, &facts);
             if (!shuffled || (result != article &&
                               std::find(results.begin(), results.end(),
@@ -513,8 +500,12 @@ std::string UnchangedReason(const ShuffleStats& stats) {
     return "unchanged: fewer than two paragraphs to move (" +
            std::to_string(stats.paragraphs_found) + " found)";
   }
+  if (stats.paragraphs_moved == 0) {
+    return "unchanged: its " + std::to_string(stats.paragraphs_found) +
+           " paragraphs kept their places";
+  }
   return "unchanged: its " + std::to_string(stats.paragraphs_found) +
-         " paragraphs kept their places";
+         " paragraphs read alike wherever they go";
 }
 
 std::string VariantPath(const std::string& path, int variant, int variants) {

@@ -23,8 +23,7 @@ struct ArticleRecord {
 };
 
 // Why a result with the same bytes as its article is unchanged, from what the shuffle found:
-// "unchanged: fewer than two paragraphs to move (1 found)" or "unchanged: its 4 paragraphs kept
-// their places".
+// fewer than two paragraphs, none moved, or moved ones that read alike.
 std::string UnchangedReason(const ShuffleStats& stats);
 
 // One article of a batch: the file read and the files its results are written to (one, or one

@@ -791,6 +791,20 @@ TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
   EXPECT_FALSE(fs::exists(dir_ / "out2" / "list.html"));
   EXPECT_TRUE(fs::exists(dir_ / "out2" / "text.html"));
 
+  // Two paragraphs are always swapped: a draw that gives the article back is drawn again.
+  WriteFile(dir_ / "two.html", "<p>a</p><p>b</p>");
+  for (int seed = 0; seed < 12; ++seed) {
+    Outcome two = RunProgram({"--seed=" + std::to_string(seed), dir_ / "two.html"});
+    EXPECT_EQ(two.out, "<p>b</p><p>a</p>") << seed;
+    EXPECT_EQ(two.err, "") << seed;
+  }
+  // Paragraphs that read alike cannot change a byte, wherever they go.
+  WriteFile(dir_ / "alike.html", "<p>a</p><p>a</p><p>a</p>");
+  Outcome alike = RunProgram({"--seed=1", dir_ / "alike.html"});
+  EXPECT_EQ(alike.status, 0);
+  EXPECT_EQ(alike.err, "tessivane-shuffle: " + (dir_ / "alike.html").string() +
+                           ": warning: unchanged: its 3 paragraphs read alike wherever they go\n");
+
   Outcome single = RunProgram({in / "list.html"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(single.out, ReadFile(in / "list.html"));

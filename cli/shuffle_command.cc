@@ -236,6 +236,45 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
+// One draw of ShuffleWithOptions.
+bool ShuffleOnce(std::string_view article, const ShuffleOptions& options, std::string* result,
+                 std::string* error, const ShuffleProgress& progress, ArticleFacts* facts) {
+  DetectedEncoding detected;
+  std::optional<DetectedEncoding> declared;
+  if (options.encoding) {
+    detected = {*options.encoding, "--encoding"};
+  } else if (!FindDeclaredEncoding(article, &declared, error)) {
+    *error += "; if it is wrong, name the encoding with --encoding";
+    return false;
+  } else if (declared) {
+    detected = *declared;
+  } else {
+    // Undeclared, valid UTF-8 is UTF-8: the shuffle's own check of UTF-8 tells that in the same
+    // pass. Only when it fails is the whole decision made first.
+    if (ShuffleArticleBytes(article, Encoding::kUtf8, options.kind, options.seed, result, error,
+                            progress, &facts->stats)) {
+      facts->encoding = Encoding::kUtf8;
+      facts->how = "valid UTF-8";
+      return true;
+    }
+    DetectEncoding(article, &detected, error);
+  }
+  facts->encoding = detected.encoding;
+  facts->how = detected.how;
+  if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
+                          progress, &facts->stats)) {
+    return true;
+  }
+  bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
+  if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
+  if (!options.encoding) {
+    *error +=
+        " (read as " + std::string(EncodingName(detected.encoding)) + ": " + detected.how + ")";
+  }
+  if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
+  return false;
+}
+
 // Shuffles the one article and writes it, telling `record`; returns the exit status.
 int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
               ArticleRecord* record) {
@@ -466,45 +505,34 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
   return true;
 }
 
+uint32_t DerivedSeed(uint32_t seed, int variant, int attempt) {
+  // SplitMix64's finaliser over the seed, the variant and the try: well-mixed seeds, one each.
+  uint64_t z = (uint64_t{seed} << 32) + static_cast<uint64_t>(variant) * 1009 +
+               static_cast<uint64_t>(attempt) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         std::string* result, std::string* error, const ShuffleProgress& progress,
                         ArticleFacts* facts) {
   ArticleFacts local;
   if (!facts) facts = &local;
-  DetectedEncoding detected;
-  std::optional<DetectedEncoding> declared;
-  if (options.encoding) {
-    detected = {*options.encoding, "--encoding"};
-  } else if (!FindDeclaredEncoding(article, &declared, error)) {
-    *error += "; if it is wrong, name the encoding with --encoding";
-    return false;
-  } else if (declared) {
-    detected = *declared;
-  } else {
-    // Undeclared, valid UTF-8 is UTF-8: the shuffle's own check of UTF-8 tells that in the same
-    // pass. Only when it fails is the whole decision made first.
-    if (ShuffleArticleBytes(article, Encoding::kUtf8, options.kind, options.seed, result, error,
-                            progress, &facts->stats)) {
-      facts->encoding = Encoding::kUtf8;
-      facts->how = "valid UTF-8";
-      return true;
-    }
-    DetectEncoding(article, &detected, error);
+  if (!ShuffleOnce(article, options, result, error, progress, facts)) return false;
+  // A draw that gives the article back, when there were paragraphs to move, is drawn again.
+  // If every draw gives it back, the draw that moved most tells why: paragraphs that read alike.
+  ShuffleOptions again = options;
+  ShuffleStats most_moved = facts->stats;
+  for (int attempt = 1; attempt < kDrawAttempts && options.kind != ShuffleKind::kClassic &&
+                        facts->stats.paragraphs_found >= 2 && *result == article;
+       ++attempt) {
+    if (options.seed) again.seed = DerivedSeed(*options.seed, 0, attempt);
+    if (!ShuffleOnce(article, again, result, error, progress, facts)) return false;
+    if (facts->stats.paragraphs_moved > most_moved.paragraphs_moved) most_moved = facts->stats;
   }
-  facts->encoding = detected.encoding;
-  facts->how = detected.how;
-  if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
-                          progress, &facts->stats)) {
-    return true;
-  }
-  bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
-  if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
-  if (!options.encoding) {
-    *error +=
-        " (read as " + std::string(EncodingName(detected.encoding)) + ": " + detected.how + ")";
-  }
-  if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
-  return false;
+  if (*result == article) facts->stats = most_moved;
+  return true;
 }
 
 int RunShuffleCommand(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {

@@ -50,9 +50,18 @@ struct ArticleFacts {
   ShuffleStats stats;
 };
 
+// Draws made at most for one result that must differ from the article (and, for --variants,
+// from the variants before it).
+inline constexpr int kDrawAttempts = 32;
+
+// The seed of try `attempt` at variant `variant` (0 when there are no variants) from `seed`.
+uint32_t DerivedSeed(uint32_t seed, int variant, int attempt);
+
 // One article shuffled as `options` say: in the encoding they name, or else the one
-// DetectEncoding finds. False with a one-line reason (saying how the encoding was decided).
-// `facts`, when given, hears what the shuffle found.
+// DetectEncoding finds. A result equal to the article, when two or more paragraphs were found,
+// is drawn again, up to kDrawAttempts draws (with a seed, the later draws take DerivedSeed(seed, 0,
+// try)); the classic shuffle draws once. False with a one-line reason (saying how the encoding
+// was decided). `facts`, when given, hears what the last draw found.
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         std::string* result, std::string* error,
                         const ShuffleProgress& progress = {}, ArticleFacts* facts = nullptr);
