@@ -1,8 +1,8 @@
 #include "cli/batch.h"
 
-#include <dirent.h>
+#include <fnmatch.h>
+#include <fts.h>
 #include <sched.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "cli/output.h"
 #include "common/atomic_file.h"
@@ -37,101 +39,209 @@ std::string BaseName(std::string path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsArticleName(std::string_view name) {
-  for (std::string_view extension : {".html", ".htm"}) {
-    if (name.size() > extension.size() &&
-        strcasecmp(name.data() + name.size() - extension.size(), extension.data()) == 0) {
-      return true;
+// Whether a file found in a folder is taken: its base name matches an --include (by default the
+// article extensions, any letter case) and no --exclude.
+bool IsTaken(const char* name, const ShuffleOptions& options) {
+  bool included = false;
+  if (options.include.empty()) {
+    for (const char* pattern : {"*.html", "*.htm", "*.xhtml", "*.shtml"}) {
+      included = included || fnmatch(pattern, name, FNM_CASEFOLD) == 0;
+    }
+  } else {
+    for (const std::string& pattern : options.include) {
+      included = included || fnmatch(pattern.c_str(), name, 0) == 0;
     }
   }
-  return false;
+  if (!included) return false;
+  for (const std::string& pattern : options.exclude) {
+    if (fnmatch(pattern.c_str(), name, 0) == 0) return false;
+  }
+  return true;
+}
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a regular file";
+}
+
+ArticleRecord NewRecord(const std::string& input, const std::string& output, int variant,
+                        ArticleStatus status, const std::string& message) {
+  ArticleRecord record;
+  record.input = input;
+  record.output = output;
+  record.variant = variant;
+  record.status = status;
+  record.message = message;
+  return record;
+}
+
+int CompareNames(const FTSENT** a, const FTSENT** b) {
+  return strcmp((*a)->fts_name, (*b)->fts_name);
 }
 
 class Planner {
  public:
-  Planner(const std::string& output_dir, std::vector<std::string>* failures)
-      : output_dir_(output_dir), failures_(failures) {
+  Planner(const ShuffleOptions& options, int err_fd)
+      : options_(options), output_dir_(*options.output_dir), err_fd_(err_fd) {
     struct stat info {};
-    if (stat(output_dir.c_str(), &info) == 0) output_dir_id_ = FileId{info.st_dev, info.st_ino};
+    if (stat(output_dir_.c_str(), &info) == 0) output_dir_id_ = FileId{info.st_dev, info.st_ino};
   }
 
   void AddInput(const std::string& input) {
     struct stat info {};
     if (stat(input.c_str(), &info) != 0) {
-      failures_->push_back(input + ": " + strerror(errno));
+      Note(input, ArticleStatus::kFailed, strerror(errno), QuoteName(input, false) + ": ");
     } else if (S_ISDIR(info.st_mode)) {
-      Walk(input, "");
+      Walk(input);
     } else {
       Add(input, BaseName(input), info);
     }
   }
 
-  // The planned items, less any whose result would land on an input.
-  std::vector<BatchItem> Finish() {
-    if (!output_dir_id_) return std::move(items_);  // a new folder holds no input
-    std::vector<BatchItem> kept;
-    for (BatchItem& item : items_) {
-      struct stat info {};
-      if (stat(item.output.c_str(), &info) == 0 && inputs_.count({info.st_dev, info.st_ino})) {
-        failures_->push_back(item.input + ": its result would overwrite the input '" + item.output +
-                             "'; choose another -d");
+  // The plan, less any item whose result would land on an input.
+  BatchPlan Finish() {
+    BatchPlan plan;
+    for (auto& entry : entries_) {
+      if (ArticleRecord* note = std::get_if<ArticleRecord>(&entry)) {
+        plan.notes.emplace_back(plan.items.size(), std::move(*note));
+        continue;
+      }
+      BatchItem& item = std::get<BatchItem>(entry);
+      std::optional<std::string> overwritten;
+      for (const std::string& output : item.outputs) {
+        struct stat info {};
+        if (output_dir_id_ && stat(output.c_str(), &info) == 0 &&
+            inputs_.count({info.st_dev, info.st_ino})) {
+          overwritten = output;
+        }
+      }
+      if (overwritten) {
+        ArticleRecord record = NewRecord(item.input, "", 0, ArticleStatus::kFailed,
+                                         "its result would overwrite the input " +
+                                             QuoteName(*overwritten) + "; choose another -d");
+        ReportError(err_fd_, QuoteName(item.input, false) + ": " + record.message);
+        plan.notes.emplace_back(plan.items.size(), std::move(record));
       } else {
-        kept.push_back(std::move(item));
+        plan.items.push_back(std::move(item));
       }
     }
-    return kept;
+    return plan;
   }
 
  private:
+  // Reports `input` on the error stream (after `lead`, the message) and notes it for the report.
+  void Note(const std::string& input, ArticleStatus status, const std::string& message,
+            const std::string& lead) {
+    ReportError(err_fd_, lead + message);
+    entries_.push_back(NewRecord(input, "", 0, status, message));
+  }
+
   void Add(const std::string& input, const std::string& relative, const struct stat& info) {
+    BatchItem item{input, {}};
     std::string output = JoinPath(output_dir_, relative);
-    auto [claimed, added] = claimed_.emplace(output, input);
-    if (!added) {
-      failures_->push_back(input + ": its result would go to '" + output + "', as that of '" +
-                           claimed->second + "' does");
-      return;
+    for (int variant = 1; variant <= options_.variants; ++variant) {
+      std::string path = VariantPath(output, variant, options_.variants);
+      auto [claimed, added] = claimed_.emplace(path, input);
+      if (!added) {
+        Note(input, ArticleStatus::kFailed,
+             "its result would go to " + QuoteName(path) + ", as that of " +
+                 QuoteName(claimed->second) + " does",
+             QuoteName(input, false) + ": ");
+        return;
+      }
+      item.outputs.push_back(path);
     }
     inputs_.insert({info.st_dev, info.st_ino});
-    items_.push_back({input, output});
+    entries_.push_back(std::move(item));
   }
 
-  void Walk(const std::string& folder, const std::string& relative) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
-      failures_->push_back(folder + ": " + strerror(errno));
+  void Walk(const std::string& root) {
+    char* paths[] = {const_cast<char*>(root.c_str()), nullptr};
+    FTS* walk = fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR, CompareNames);
+    if (!walk) {
+      Note(root, ArticleStatus::kFailed, strerror(errno), QuoteName(root, false) + ": ");
       return;
     }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      std::string path = JoinPath(folder, name);
-      struct stat info {};
-      if (lstat(path.c_str(), &info) != 0) continue;
-      if (S_ISDIR(info.st_mode)) {
-        if (FileId{info.st_dev, info.st_ino} != output_dir_id_) {
-          Walk(path, relative + name + "/");
+    const FTSENT* output_folder = nullptr;  // the output folder while walking inside it
+    size_t skipped_inside = 0;
+    while (FTSENT* entry = fts_read(walk)) {
+      std::string path = entry->fts_path;
+      std::string relative = path.substr(std::min(path.size(), root.size()));
+      while (relative.starts_with('/')) relative.erase(0, 1);
+      switch (entry->fts_info) {
+        case FTS_D:
+          if (!output_folder && output_dir_id_ &&
+              FileId{entry->fts_statp->st_dev, entry->fts_statp->st_ino} == *output_dir_id_) {
+            output_folder = entry;
+            skipped_inside = 0;
+          }
+          break;
+        case FTS_DP:
+          if (entry == output_folder) {
+            output_folder = nullptr;
+            if (skipped_inside > 0) {
+              ReportError(err_fd_, QuoteName(path, false) + ": the output folder; " +
+                                       std::to_string(skipped_inside) +
+                                       (skipped_inside == 1 ? " article" : " articles") +
+                                       " in it skipped");
+            }
+          }
+          break;
+        case FTS_DNR:
+          Note(path, ArticleStatus::kFailed, strerror(entry->fts_errno),
+               "cannot read the folder " + QuoteName(path) + ": ");
+          break;
+        case FTS_NS:
+        case FTS_ERR:
+          Note(path, ArticleStatus::kFailed, strerror(entry->fts_errno),
+               "cannot read " + QuoteName(path) + ": ");
+          break;
+        case FTS_DC:
+          Note(path, ArticleStatus::kSkipped, "a folder that contains itself",
+               QuoteName(path, false) + ": ");
+          break;
+        default: {
+          if (!IsTaken(entry->fts_name, options_)) break;
+          struct stat info = *entry->fts_statp;
+          // A link to a file counts as the file; a link to a folder is not followed.
+          if (S_ISLNK(info.st_mode)) {
+            if (stat(entry->fts_accpath, &info) != 0) {
+              Note(path, ArticleStatus::kFailed, strerror(errno), QuoteName(path, false) + ": ");
+              break;
+            }
+            if (S_ISDIR(info.st_mode)) break;
+          }
+          if (output_folder) {
+            ++skipped_inside;
+            entries_.push_back(
+                NewRecord(path, "", 0, ArticleStatus::kSkipped, "inside the output folder"));
+          } else if (!S_ISREG(info.st_mode)) {
+            Note(path, ArticleStatus::kSkipped,
+                 std::string(KindOfFile(info.st_mode)) + ", not a regular file; skipped",
+                 QuoteName(path, false) + ": ");
+          } else {
+            Add(path, relative, info);
+          }
         }
-      } else if (IsArticleName(name)) {
-        // A link to a file counts as the file; a dangling one is reported when read.
-        if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-          continue;
-        }
-        Add(path, relative + name, info);
       }
     }
+    if (errno != 0) {
+      Note(root, ArticleStatus::kFailed, strerror(errno), QuoteName(root, false) + ": ");
+    }
+    fts_close(walk);
   }
 
+  const ShuffleOptions& options_;
   std::string output_dir_;
-  std::vector<std::string>* failures_;
+  int err_fd_;
   std::optional<FileId> output_dir_id_;  // none when the folder does not exist yet
   std::set<FileId> inputs_;
   std::map<std::string, std::string> claimed_;  // output -> the input it is the result of
-  std::vector<BatchItem> items_;
+  std::vector<std::variant<BatchItem, ArticleRecord>> entries_;
 };
 
 int ProcessorCount() {
@@ -144,7 +254,13 @@ int ProcessorCount() {
 class Batch {
  public:
   Batch(const std::vector<BatchItem>& items, const ShuffleOptions& options, int err_fd, int workers)
-      : items_(items), options_(options), err_fd_(err_fd), progress_(err_fd), current_(workers) {}
+      : items_(items),
+        options_(options),
+        err_fd_(err_fd),
+        progress_(err_fd),
+        current_(workers),
+        records_(items.size()),
+        variant_seed_(options.seed ? *options.seed : static_cast<uint32_t>(SeedFromSystem())) {}
 
   void Work(int worker) {
     for (size_t i; (i = next_++) < items_.size();) {
@@ -153,11 +269,8 @@ class Batch {
         current_[worker].name = &items_[i].input;
         current_[worker].since = Clock::now();
       }
-      bool done = false;
       try {
-        std::string error;
-        done = Shuffle(items_[i], &error);
-        if (!done) progress_.Report(items_[i].input + ": " + error);
+        records_[i] = Shuffle(items_[i]);
       } catch (const std::bad_alloc&) {
         // Not even the message fits: say it without allocating.
         WriteAll(err_fd_, "tessivane-shuffle: out of memory\n");
@@ -166,8 +279,7 @@ class Batch {
         std::lock_guard lock(current_[worker].mutex);
         current_[worker].name = nullptr;
       }
-      ++(done ? done_ : failed_);
-      if (done_ + failed_ == items_.size()) {
+      if (++through_ == items_.size()) {
         std::lock_guard lock(finish_mutex_);
         finished_.notify_all();
       }
@@ -178,20 +290,33 @@ class Batch {
   void WatchProgress() {
     auto start = Clock::now();
     std::unique_lock lock(finish_mutex_);
-    while (done_ + failed_ < items_.size()) {
+    while (through_ < items_.size()) {
       finished_.wait_for(lock, std::chrono::milliseconds(200));
-      size_t through = done_ + failed_;
+      size_t through = through_;
       double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      std::string text =
-          std::to_string(through) + " of " + std::to_string(items_.size()) + " articles, " +
-          std::to_string(static_cast<long>(through / std::max(seconds, 0.001))) + "/s";
-      if (std::string slow = SlowestName(); !slow.empty()) text += ", now " + slow;
-      progress_.Show(text, true);
+      std::string text = std::to_string(through) + " of " + std::to_string(items_.size()) + ", " +
+                         std::to_string(static_cast<long>(through / std::max(seconds, 0.001))) +
+                         "/s";
+      std::string slow = SlowestName();
+      progress_.Show(text, true, slow.empty() ? "" : QuoteName(slow));
     }
     progress_.Clear();
   }
 
-  BatchCounts Counts() const { return {done_, failed_}; }
+  // The records of every item, in item order.
+  std::vector<ArticleRecord> Records() {
+    std::vector<ArticleRecord> all;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (records_[i].empty()) {  // the out-of-memory case above
+        for (const std::string& output : items_[i].outputs) {
+          all.push_back(
+              NewRecord(items_[i].input, output, 0, ArticleStatus::kFailed, "out of memory"));
+        }
+      }
+      for (ArticleRecord& record : records_[i]) all.push_back(std::move(record));
+    }
+    return all;
+  }
 
  private:
   struct Current {
@@ -214,29 +339,114 @@ class Batch {
     return name;
   }
 
-  bool Shuffle(const BatchItem& item, std::string* error) {
+  // Marks `record` failed with `message`, said already.
+  static void FailQuietly(ArticleRecord* record, const std::string& message) {
+    record->status = ArticleStatus::kFailed;
+    record->output.clear();
+    record->message = message;
+  }
+
+  // Marks `record` failed with `message` and says so.
+  void Fail(ArticleRecord* record, const std::string& message) {
+    record->status = ArticleStatus::kFailed;
+    record->output.clear();  // nothing was written
+    record->message = message;
+    progress_.Report(QuoteName(record->input, false) + ": " + message);
+  }
+
+  // Reads, shuffles and writes one item; a record per output.
+  std::vector<ArticleRecord> Shuffle(const BatchItem& item) {
+    const int variants = static_cast<int>(item.outputs.size());
+    std::vector<ArticleRecord> records;
+    for (int variant = 0; variant < variants; ++variant) {
+      records.push_back(NewRecord(item.input, item.outputs[variant],
+                                  options_.variants > 1 ? variant + 1 : 0, ArticleStatus::kFailed,
+                                  ""));
+    }
+    std::string article, error;
     try {
-      std::string article, result;
-      if (!ReadArticleFile(item.input, options_.max_bytes, &article, error)) {
+      if (!ReadArticleFile(item.input, options_.max_bytes, &article, &error)) {
         // The reason already begins with the input's name.
-        *error = error->substr(std::min(error->size(), item.input.size() + 2));
-        return false;
+        error = error.substr(std::min(error.size(), item.input.size() + 2));
+        Fail(&records[0], error);
+        for (ArticleRecord& record : records) FailQuietly(&record, error);
+        return records;
       }
-      std::vector<std::string> notes;
-      if (!ShuffleWithOptions(article, options_, &result, error, {}, &notes)) return false;
-      for (const std::string& note : notes) progress_.Report(item.input + ": " + note);
-      article = std::string();
-      std::string folder = item.output.substr(0, item.output.rfind('/'));
-      if (!PrepareFolder(folder, error)) return false;
-      if (std::optional<std::string> failure = WriteUserFile(item.output, result)) {
-        *error = "cannot write '" + item.output + "': " + *failure;
-        return false;
+      // The variants written so far, by hash: equal bytes give equal hashes, and a collision
+      // would only draw once more. Keeps memory at the article and one result.
+      std::vector<size_t> results;
+      for (int variant = 0; variant < variants; ++variant) {
+        ArticleRecord& record = records[variant];
+        ArticleFacts facts;
+        std::string result;
+        bool shuffled = false;
+        if (options_.variants <= 1) {
+          shuffled = ShuffleWithOptions(article, options_, &result, &error, {}, &facts);
+        } else {
+          // Each variant differs from the article and from those before it, where the
+          // paragraphs allow within the tries.
+          ShuffleOptions tried = options_;
+          for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
+            tried.seed = DerivedSeed(variant_seed_, variant + 1, attempt);
+            shuffled = ShuffleWithOptions(article, tried, &result, &error, {}, &facts);
+            if (!shuffled || (result != article &&
+                              std::find(results.begin(), results.end(),
+                                        std::hash<std::string>{}(result)) == results.end())) {
+              break;
+            }
+          }
+        }
+        for (const std::string& note : variant == 0 ? facts.notes : std::vector<std::string>{}) {
+          progress_.Report(QuoteName(record.input, false) + ": " + note);
+        }
+        if (!shuffled) {
+          Fail(&record, error);
+          for (ArticleRecord& other : records) FailQuietly(&other, error);
+          return records;
+        }
+        record.encoding = EncodingName(facts.encoding);
+        record.encoding_how = facts.how;
+        record.stats = facts.stats;
+        record.status = ArticleStatus::kShuffled;
+        if (result == article) {
+          record.status = ArticleStatus::kUnchanged;
+          record.message = UnchangedReason(facts.stats);
+        } else if (auto same =
+                       std::find(results.begin(), results.end(), std::hash<std::string>{}(result));
+                   same != results.end()) {
+          record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
+                           ": too few paragraphs for more different variants";
+          progress_.Report(QuoteName(record.output, false) + ": warning: " + record.message);
+        }
+        if (record.status == ArticleStatus::kUnchanged) {
+          if (options_.fail_unchanged) {
+            Fail(&record, record.message);
+            results.push_back(std::hash<std::string>{}(result));
+            continue;
+          }
+          progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
+        }
+        results.push_back(std::hash<std::string>{}(result));
+        if (!Write(record.output, result, &error)) Fail(&record, error);
       }
-      return true;
     } catch (const std::bad_alloc&) {
-      *error = "out of memory";
+      for (ArticleRecord& record : records) {
+        if (record.status != ArticleStatus::kFailed) Fail(&record, "out of memory");
+      }
+    }
+    return records;
+  }
+
+  bool Write(const std::string& output, const std::string& result, std::string* error) {
+    // Under OUTDIR folders are made as needed; -o OUT's folder must exist, as for one result.
+    size_t slash = output.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
+    if (options_.output_dir && !PrepareFolder(folder, error)) return false;
+    if (std::optional<std::string> failure = WriteUserFile(output, result)) {
+      *error = "cannot write " + QuoteName(output) + ": " + *failure;
       return false;
     }
+    return true;
   }
 
   // Makes `folder` and the folders above it, and clears a killed run's temporary files from it.
@@ -248,7 +458,7 @@ class Batch {
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure) {
-      *error = "cannot create the folder '" + folder + "': " + strerror(failure.value());
+      *error = "cannot create the folder " + QuoteName(folder) + ": " + strerror(failure.value());
       return false;
     }
     RemoveStaleTemporaries(folder, kStaleTemporarySeconds);
@@ -262,27 +472,64 @@ class Batch {
   int err_fd_;
   ProgressLine progress_;
   std::vector<Current> current_;
+  std::vector<std::vector<ArticleRecord>> records_;  // by item, each written by one worker
+  uint32_t variant_seed_;
   std::atomic<size_t> next_{0};
-  std::atomic<size_t> done_{0};
-  std::atomic<size_t> failed_{0};
+  std::atomic<size_t> through_{0};
   std::mutex finish_mutex_;
   std::condition_variable finished_;
   std::mutex folders_mutex_;
   std::set<std::string> folders_;
 };
 
+const char* StatusName(ArticleStatus status) {
+  switch (status) {
+    case ArticleStatus::kShuffled:
+      return "shuffled";
+    case ArticleStatus::kUnchanged:
+      return "unchanged";
+    case ArticleStatus::kSkipped:
+      return "skipped";
+    case ArticleStatus::kFailed:
+      break;
+  }
+  return "failed";
+}
+
 }  // namespace
 
-std::vector<BatchItem> PlanBatch(const std::vector<std::string>& inputs,
-                                 const std::string& output_dir,
-                                 std::vector<std::string>* failures) {
-  Planner planner(output_dir, failures);
-  for (const std::string& input : inputs) planner.AddInput(input);
+std::string UnchangedReason(const ShuffleStats& stats) {
+  if (stats.paragraphs_found < 2) {
+    return "unchanged: fewer than two paragraphs to move (" +
+           std::to_string(stats.paragraphs_found) + " found)";
+  }
+  if (stats.paragraphs_moved == 0) {
+    return "unchanged: its " + std::to_string(stats.paragraphs_found) +
+           " paragraphs kept their places";
+  }
+  return "unchanged: its " + std::to_string(stats.paragraphs_found) +
+         " paragraphs read alike wherever they go";
+}
+
+std::string VariantPath(const std::string& path, int variant, int variants) {
+  if (variants <= 1) return path;
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string number = "." + std::to_string(variant);
+  // A leading dot ("dir/.html") starts a hidden name, not an extension.
+  if (dot == std::string::npos || dot <= name_start) return path + number;
+  return path.substr(0, dot) + number + path.substr(dot);
+}
+
+BatchPlan PlanBatch(const ShuffleOptions& options, int err_fd) {
+  Planner planner(options, err_fd);
+  for (const std::string& input : options.inputs) planner.AddInput(input);
   return planner.Finish();
 }
 
-BatchCounts RunBatch(const std::vector<BatchItem>& items, const ShuffleOptions& options,
-                     int err_fd) {
+std::vector<ArticleRecord> RunBatch(const std::vector<BatchItem>& items,
+                                    const ShuffleOptions& options, int err_fd) {
   if (items.empty()) return {};
   int workers = options.jobs > 0 ? options.jobs : ProcessorCount();
   workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(workers), items.size()));
@@ -303,5 +550,20 @@ BatchCounts RunBatch(const std::vector<BatchItem>& items, const ShuffleOptions& 
     // The articles go on without the progress line; the threads must be joined either way.
   }
   for (std::thread& thread : threads) thread.join();
-  return batch.Counts();
+  return batch.Records();
+}
+
+std::string ReportLine(const ArticleRecord& record) {
+  std::string line = "{\"input\":" + JsonString(record.input) +
+                     ",\"output\":" + (record.output.empty() ? "null" : JsonString(record.output));
+  if (record.variant > 0) line += ",\"variant\":" + std::to_string(record.variant);
+  line += ",\"status\":\"" + std::string(StatusName(record.status)) + "\"";
+  if (!record.encoding.empty()) {
+    line += ",\"encoding\":" + JsonString(record.encoding) +
+            ",\"encoding_decided_by\":" + JsonString(record.encoding_how) +
+            ",\"paragraphs_found\":" + std::to_string(record.stats.paragraphs_found) +
+            ",\"paragraphs_moved\":" + std::to_string(record.stats.paragraphs_moved);
+  }
+  line += ",\"message\":" + JsonString(record.message) + "}\n";
+  return line;
 }

@@ -50,7 +50,7 @@ class ShuffleBinaryTest : public testing::Test {
                                      0600);
     std::vector<char*> argv;
     for (const std::string& word : prefix) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(SHUFFLE_BINARY));
+    argv.push_back(const_cast<char*>(program_.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
@@ -86,6 +86,7 @@ class ShuffleBinaryTest : public testing::Test {
 
   TempFolder folder_{"shuffle_binary_"};
   const fs::path dir_ = folder_.path();
+  std::string program_ = SHUFFLE_BINARY;
 };
 
 TEST_F(ShuffleBinaryTest, HelpAndVersionGoToStandardOutput) {
@@ -112,12 +113,12 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--bogus"}, "", 2, "unknown option '--bogus' (see --help)"},
-      {{"--seed"}, "", 2, "option '--seed' needs an argument (see --help)"},
+      {{"--bogus"}, "", 2, "unrecognized option '--bogus'"},
+      {{"--seed"}, "", 2, "option '--seed' requires an argument"},
       {{"--seed", "-5"}, "", 2, "bad --seed '-5': expected a whole number from 0 to 4294967295"},
       {{"--seed=4294967296"}, "", 2, "bad --seed '4294967296'"},
       {{"--encoding", "latin-1"}, "", 2, "unknown encoding 'latin-1': expected auto or a label"},
-      {{"-o"}, "", 2, "option '-o' needs an argument"},
+      {{"-o"}, "", 2, "option requires an argument -- 'o'"},
       {{dir_ / "a.html", dir_ / "a.html"}, "", 2, "more than one FILE given"},
       {{dir_ / "missing.html"},
        "",
@@ -149,7 +150,11 @@ TEST_F(ShuffleBinaryTest, BadUsageAndBadInputFailWithOneLine) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_TRUE(outcome.err.starts_with("tessivane-shuffle: ")) << outcome.err;
     EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    // Bad usage adds GNU's hint as a second line.
+    std::string first_line = outcome.err.substr(0, outcome.err.find('\n') + 1);
+    EXPECT_EQ(outcome.err.substr(first_line.size()),
+              c.status == 2 ? "Try 'tessivane-shuffle --help' for more information.\n" : "")
+        << outcome.err;
   }
 }
 
@@ -262,7 +267,7 @@ TEST_F(ShuffleBinaryTest, OutputFileIsReplacedOnlyOnSuccess) {
        {std::pair{dir_ / "no-such-folder" / "out.html", "No such file or directory"},
         {dir_ / "taken", "Is a directory; it is left as it was"}}) {
     SCOPED_TRACE(target);
-    Outcome outcome = RunProgram({"-o", target, in});
+    Outcome outcome = RunProgram({"-o", target, "--classic", "--seed=1000", in});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "tessivane-shuffle: cannot write '" + target.string() + "': " + reason + "\n");
@@ -504,9 +509,12 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
 // to `out_path`, typing `typed`; what the terminal showed. Sets `status` to the exit status.
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
                                          std::string_view typed, const std::string& out_path,
-                                         int* status) {
+                                         int* status, unsigned short columns = 80) {
   int terminal = -1, side = -1;
-  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, side, 0);
@@ -516,7 +524,16 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, SHUFFLE_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  // A UTF-8 locale, as a user's terminal has, whatever the test runs under.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    if (!std::string_view(*variable).starts_with("LC_ALL=")) variables.emplace_back(*variable);
+  }
+  variables.emplace_back("LC_ALL=C.UTF-8");
+  std::vector<char*> env;
+  for (std::string& variable : variables) env.push_back(variable.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(posix_spawn(&pid, SHUFFLE_BINARY, &actions, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(side);
   EXPECT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
@@ -546,24 +563,18 @@ TEST_F(ShuffleBinaryTest, TerminalGetsTheNoticeAndProgress) {
                         "with Ctrl+D\r\n"),
             std::string::npos)
       << *shown;
-  EXPECT_NE(shown->find("\rtessivane-shuffle: shuffling "), std::string::npos) << *shown;
+  EXPECT_NE(shown->find("\rshuffling "), std::string::npos) << *shown;
   EXPECT_TRUE(shown->ends_with("\r\x1B[K")) << testing::PrintToString(*shown);
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out"), {"<p>a</p>", "<p>b</p>"}));
 }
 
-// A batch that runs a while shows articles done of the total on the terminal, and the article
-// being worked on once it takes over a second, erased before the summary. The slow article is a
-// pipe that this test fills after a while.
-TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
-  fs::create_directories(dir_ / "in");
-  const fs::path slow = dir_ / "in" / "slow.html";
-  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-  WriteFile(dir_ / "in" / "quick.html", "<p>a</p><p>b</p>");
-  std::thread filler([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+// Fills the FIFO at `path` after `delay`, so that an article given as that FILE takes a while.
+std::thread FillLater(const fs::path& path, std::chrono::milliseconds delay) {
+  return std::thread([path, delay] {
+    std::this_thread::sleep_for(delay);
     // Without blocking, so that a program that never opens the pipe fails the test, not hangs it.
     for (int tries = 0; tries < 100; ++tries) {
-      int fd = open(slow.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         EXPECT_EQ(write(fd, "<p>c</p><p>d</p>", 16), 16);
         close(fd);
@@ -572,18 +583,427 @@ TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+}
+
+// The columns `line` takes on a terminal: escape sequences none, a CJK character (U+3000 to
+// U+9FFF, the only wide characters used here) two, any other character one.
+size_t ColumnsOf(std::string_view line) {
+  size_t columns = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == 0x1B) {
+      while (i < line.size() && !isalpha(static_cast<unsigned char>(line[i]))) ++i;
+    } else if (c >= 0xE3 && c <= 0xE9) {
+      columns += 2;
+    } else if (c < 0x80 || c >= 0xC0) {
+      columns += 1;
+    }
+  }
+  return columns;
+}
+
+// A batch that runs a while shows articles done of the total on the terminal, and the article
+// being worked on once it takes over a second, erased before the summary. The slow article is a
+// FIFO named as a FILE, which this test fills after a while.
+TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
+  fs::create_directories(dir_ / "in");
+  const fs::path slow = dir_ / "in" / "slow.html";
+  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+  WriteFile(dir_ / "in" / "quick.html", "<p>a</p><p>b</p>");
+  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
   int status = -1;
-  std::optional<std::string> shown =
-      RunOnTerminal({"-j1", "-d", dir_ / "out", dir_ / "in"}, "", dir_ / "o", &status);
+  std::optional<std::string> shown = RunOnTerminal(
+      {"-j1", "-d", dir_ / "out", slow, dir_ / "in" / "quick.html"}, "", dir_ / "o", &status);
   filler.join();
   if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(shown->find(" of 2 articles, "), std::string::npos) << *shown;
-  EXPECT_NE(shown->find(", now " + slow.string()), std::string::npos) << *shown;
-  size_t summary = shown->find("\r\x1B[Ktessivane-shuffle: 2 of 2 articles shuffled into");
-  EXPECT_NE(summary, std::string::npos) << testing::PrintToString(*shown);
-  EXPECT_EQ(shown->find("\rtessivane-shuffle", summary + 1), std::string::npos);
+  EXPECT_NE(shown->find("\r0 of 2, "), std::string::npos) << *shown;
+  EXPECT_NE(shown->find(", now '" + slow.string() + "'\x1B[K"), std::string::npos) << *shown;
+  // The line erased, then the summary (the slow one may be unchanged), the last line shown.
+  size_t summary = shown->rfind("\r\x1B[Ktessivane-shuffle: ");
+  ASSERT_NE(summary, std::string::npos) << testing::PrintToString(*shown);
+  EXPECT_NE(shown->find(" of 2 articles shuffled into", summary), std::string::npos);
+  EXPECT_EQ(shown->find('\r', summary + 1), shown->size() - 2) << testing::PrintToString(*shown);
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out" / "slow.html"), {"<p>c</p>", "<p>d</p>"}));
+}
+
+// On a terminal 40 columns wide, a long Chinese path in the progress line is cut to the width
+// (two columns a character), so that no redraw wraps onto a second line.
+TEST_F(ShuffleBinaryTest, ProgressLineFitsANarrowTerminal) {
+  fs::path folder = dir_;
+  for (int i = 0; i < 4; ++i) folder /= "中文文件夹的名字很长很长";
+  fs::create_directories(folder);
+  const fs::path slow = folder / "慢慢来的文章";
+  ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
+  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
+  int status = -1;
+  std::optional<std::string> shown =
+      RunOnTerminal({"-d", dir_ / "out", slow}, "", dir_ / "o", &status, 40);
+  filler.join();
+  if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(shown->find(", now \u2026"), std::string::npos) << *shown;
+  EXPECT_NE(shown->find("的文章'"), std::string::npos) << *shown;
+  // Every redraw starts with a carriage return; the messages after it may be longer.
+  std::string progress = shown->substr(0, shown->find("tessivane-shuffle: "));
+  size_t lines = 0;
+  for (size_t start = 0; start < progress.size();) {
+    size_t end = progress.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = progress.size();
+    std::string_view line(progress.data() + start, end - start);
+    EXPECT_LE(ColumnsOf(line), 39u) << testing::PrintToString(std::string(line));
+    lines += !line.empty();
+    start = end + 1;
+  }
+  EXPECT_GE(lines, 5u);
+}
+
+// The counts at the end of a batch's summary line: "N of M articles shuffled into ... s; ...".
+std::string SummaryOf(const std::string& err) {
+  size_t line = err.rfind("tessivane-shuffle: ", err.size() - 2);
+  if (line == std::string::npos) return "";
+  std::string summary = err.substr(line + 19);
+  size_t into = summary.find(" into "), seconds = summary.find(" s", summary.rfind(" in "));
+  if (into == std::string::npos || seconds == std::string::npos) return summary;
+  return summary.substr(0, into) + summary.substr(seconds + 2, summary.size() - seconds - 3);
+}
+
+// Every entry of a walked folder is accounted for: an unreadable folder fails with the system's
+// reason (run as nobody when root, who owns the folder, so that root's rights cannot hide it), a
+// FIFO named like an article is skipped without being opened, every article extension in any
+// letter case is taken, other files are left out without a word.
+TEST_F(ShuffleBinaryTest, WalkAccountsForEveryEntry) {
+  const fs::path in = dir_ / "in", out = dir_ / "out";
+  fs::create_directories(in / "locked");
+  fs::create_directories(in / "sub");
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  for (const char* name : {"a.html", "b.HTM", "sub/c.xhtml", "sub/d.SHTML", "locked/e.html"}) {
+    WriteFile(in / name, article);
+  }
+  WriteFile(in / "notes.txt", "not an article");
+  ASSERT_EQ(mkfifo((in / "pipe.html").c_str(), 0644), 0);
+  std::vector<std::string> runner;
+  if (geteuid() == 0) {
+    // nobody runs a copy of the program from a folder it can reach, and owns what it reads.
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    fs::copy_file(SHUFFLE_BINARY, dir_ / "tessivane-shuffle");
+    program_ = dir_ / "tessivane-shuffle";
+    for (const auto& entry : fs::recursive_directory_iterator(in)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chown(in.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    runner = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod((in / "locked").c_str(), 0), 0);
+
+  Outcome outcome = RunProgram({"--seed=1", "-d", out, in}, "", runner);
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: cannot read the folder '" +
+                             (in / "locked").string() + "': Permission denied\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: " + (in / "pipe.html").string() +
+                             ": a FIFO, not a regular file; skipped\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(SummaryOf(outcome.err), "4 of 6 articles shuffled; 1 skipped; 1 failed") << outcome.err;
+  std::set<std::string> written;
+  for (const auto& [name, contents] : Tree(out)) written.insert(name);
+  EXPECT_EQ(written, (std::set<std::string>{"a.html", "b.HTM", "sub/c.xhtml", "sub/d.SHTML"}));
+}
+
+// --include replaces the default extensions and --exclude leaves files out, both by base name
+// and repeatable; a FILE named on the command line is taken whatever its name. A FOLDER named
+// through a link is walked.
+TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in / "sub");
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  for (const char* name : {"a.html", "draft-b.html", "c.txt", "sub/d.md", "sub/e.HTML"}) {
+    WriteFile(in / name, article);
+  }
+  WriteFile(dir_ / "named.txt", article);
+  fs::create_directory_symlink(in, dir_ / "link");
+  struct Case {
+    std::vector<std::string> filters;
+    std::set<std::string> written;
+  };
+  const Case cases[] = {
+      {{}, {"a.html", "draft-b.html", "sub/e.HTML", "named.txt"}},
+      {{"--exclude=draft-*"}, {"a.html", "sub/e.HTML", "named.txt"}},
+      {{"--include=*.txt", "--include", "*.md"}, {"c.txt", "sub/d.md", "named.txt"}},
+      {{"--include=*", "--exclude=*.md", "--exclude=*.html"}, {"c.txt", "sub/e.HTML", "named.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.filters));
+    fs::remove_all(dir_ / "out");
+    std::vector<std::string> args = {"--seed=2", "-d", dir_ / "out", dir_ / "link",
+                                     dir_ / "named.txt"};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    Outcome outcome = RunProgram(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    std::set<std::string> written;
+    for (const auto& [name, contents] : Tree(dir_ / "out")) written.insert(name);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(SummaryOf(outcome.err), std::to_string(c.written.size()) + " of " +
+                                          std::to_string(c.written.size()) + " articles shuffled");
+  }
+}
+
+// An output folder inside the input folder: its articles are skipped with one line and a count,
+// so a second run leaves no out/out.
+TEST_F(ShuffleBinaryTest, ArticlesInsideTheOutputFolderAreSkipped) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "a.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
+  WriteFile(in / "b.html", "<p>7</p><p>8</p><p>9</p><p>10</p><p>11</p><p>12</p>");
+  Outcome first = RunProgram({"--seed=4", "-d", in / "out", in});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(SummaryOf(first.err), "2 of 2 articles shuffled");
+  Outcome second = RunProgram({"--seed=4", "-d", in / "out", in});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.substr(0, second.err.find('\n') + 1),
+            "tessivane-shuffle: " + (in / "out").string() +
+                ": the output folder; 2 articles in it skipped\n");
+  EXPECT_EQ(SummaryOf(second.err), "2 of 4 articles shuffled; 2 skipped");
+  EXPECT_FALSE(fs::exists(in / "out" / "out"));
+  EXPECT_EQ(Tree(in / "out").size(), 2u);
+}
+
+// Faults a batch must survive: a missing FILE among good ones, a bad article that sorts first
+// with one thread, an article over --max-size. Each fails alone; the others are written.
+TEST_F(ShuffleBinaryTest, BatchFaultsFailAloneAndTheRestIsWritten) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  WriteFile(in / "0-bad.html", std::string("<p>\0</p>", 8) + article);
+  WriteFile(in / "1-big.html", article + std::string(200, ' '));
+  WriteFile(in / "2-good.html", article);
+  WriteFile(in / "3-good.html", article + "<p>7</p>");
+  WriteFile(dir_ / "named.html", article);
+  Outcome outcome = RunProgram({"-j1", "--seed=6", "--max-size=100", "-d", dir_ / "out",
+                                dir_ / "missing.html", in, dir_ / "named.html"});
+  EXPECT_EQ(outcome.status, 1);
+  for (std::string line :
+       {(dir_ / "missing.html").string() + ": No such file or directory",
+        (in / "0-bad.html").string() + ": NUL character at byte offset 3",
+        (in / "1-big.html").string() + ": larger than the size limit of 100 bytes"}) {
+    EXPECT_NE(outcome.err.find("tessivane-shuffle: " + line), std::string::npos) << line;
+  }
+  EXPECT_EQ(SummaryOf(outcome.err), "3 of 6 articles shuffled; 3 failed") << outcome.err;
+  std::set<std::string> written;
+  for (const auto& [name, contents] : Tree(dir_ / "out")) written.insert(name);
+  EXPECT_EQ(written, (std::set<std::string>{"2-good.html", "3-good.html", "named.html"}));
+}
+
+// A result with the same bytes as its article is not called shuffled: a warning naming the file,
+// a count of its own, exit 0 with the file written; with --fail-unchanged a failure, not written.
+TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "list.html", "<ul><li>one</li><li>two</li></ul>");
+  WriteFile(in / "text.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
+  const std::string warning = "tessivane-shuffle: " + (in / "list.html").string() +
+                              ": warning: unchanged: fewer than two paragraphs to move (0 found)\n";
+  Outcome batch = RunProgram({"--seed=1", "-d", dir_ / "out", in});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_TRUE(batch.err.starts_with(warning)) << batch.err;
+  EXPECT_EQ(SummaryOf(batch.err), "1 of 2 articles shuffled; 1 unchanged");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "list.html"), ReadFile(in / "list.html"));
+
+  Outcome failing = RunProgram({"--seed=1", "--fail-unchanged", "-d", dir_ / "out2", in});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(SummaryOf(failing.err), "1 of 2 articles shuffled; 1 failed");
+  EXPECT_FALSE(fs::exists(dir_ / "out2" / "list.html"));
+  EXPECT_TRUE(fs::exists(dir_ / "out2" / "text.html"));
+
+  // Two paragraphs are always swapped: a draw that gives the article back is drawn again.
+  WriteFile(dir_ / "two.html", "<p>a</p><p>b</p>");
+  for (int seed = 0; seed < 12; ++seed) {
+    Outcome two = RunProgram({"--seed=" + std::to_string(seed), dir_ / "two.html"});
+    EXPECT_EQ(two.out, "<p>b</p><p>a</p>") << seed;
+    EXPECT_EQ(two.err, "") << seed;
+  }
+  // Paragraphs that read alike cannot change a byte, wherever they go.
+  WriteFile(dir_ / "alike.html", "<p>a</p><p>a</p><p>a</p>");
+  Outcome alike = RunProgram({"--seed=1", dir_ / "alike.html"});
+  EXPECT_EQ(alike.status, 0);
+  EXPECT_EQ(alike.err, "tessivane-shuffle: " + (dir_ / "alike.html").string() +
+                           ": warning: unchanged: its 3 paragraphs read alike wherever they go\n");
+
+  Outcome single = RunProgram({in / "list.html"});
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(single.out, ReadFile(in / "list.html"));
+  EXPECT_EQ(single.err, warning);
+  Outcome single_failing = RunProgram({"--fail-unchanged", in / "list.html"});
+  EXPECT_EQ(single_failing.status, 1);
+  EXPECT_EQ(single_failing.out, "");
+}
+
+// Names in messages are quoted as coreutils quotes them: one line per message whatever the name
+// holds, read back by a shell as the same bytes.
+TEST_F(ShuffleBinaryTest, NamesInMessagesStayOnOneLine) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  WriteFile(in / "new\nline.html", std::string("<p>\0</p><p>a</p>", 16));
+  WriteFile(in / "it's.html", std::string("<p>\0</p><p>b</p>", 16));
+  Outcome outcome = RunProgram({"-d", dir_ / "out", in});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: '" + in.string() + "/it'\\''s.html': NUL character"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(
+      outcome.err.find("tessivane-shuffle: '" + in.string() + "/new'$'\\n''line.html': NUL character"),
+      std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 3) << outcome.err;
+
+  Outcome single = RunProgram({dir_ / "no\nsuch.html"});
+  EXPECT_EQ(single.err, "tessivane-shuffle: '" + dir_.string() +
+                            "/no'$'\\n''such.html': No such file or directory\n");
+}
+
+// Standard output is checked: help that cannot be written says why and fails.
+TEST_F(ShuffleBinaryTest, HelpToAFullDeviceFails) {
+  Outcome full = RunProgram({}, "", {"sh", "-c", "exec \"$0\" --help >/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tessivane-shuffle: write error: No space left on device\n");
+}
+
+// Runs python3 with `script` on `argument`; its standard output, or nullopt without python3.
+std::optional<std::string> RunPython(const std::string& script, const std::string& argument) {
+  std::string command = "python3 -c '" + script + "' '" + argument + "' 2>&1";
+  if (system("command -v python3 >/dev/null 2>&1") != 0) return std::nullopt;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+// The report: one JSON object per article, read by Python's json module, with every field the
+// README lists; a name that is not UTF-8 comes back as its bytes.
+TEST_F(ShuffleBinaryTest, ReportHasOneJsonObjectPerArticle) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  const std::string article = "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>";
+  WriteFile(in / "a.html", "<meta charset=gbk>" + article);
+  WriteFile(in / "b\xFF.html", article);
+  WriteFile(in / "c.html", std::string("<p>\0</p>", 8));
+  WriteFile(in / "d.html", "<p>only one</p>");
+  ASSERT_EQ(mkfifo((in / "e.html").c_str(), 0644), 0);
+  Outcome outcome =
+      RunProgram({"--seed=3", "--report=-", "-d", dir_ / "out", in, dir_ / "missing.html"});
+  EXPECT_EQ(outcome.status, 1);
+  WriteFile(dir_ / "report.json", outcome.out);
+  const std::string script =
+      "import json, os, sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\", errors=\"surrogatepass\"):\n"
+      "    o = json.loads(line)\n"
+      "    name = os.fsencode(o[\"input\"]).decode(\"latin-1\")\n"
+      "    print(os.path.basename(name), o[\"output\"] is not None, o[\"status\"],\n"
+      "          o.get(\"encoding\"), o.get(\"encoding_decided_by\"), "
+      "o.get(\"paragraphs_found\"),\n"
+      "          o.get(\"paragraphs_moved\", 0) > 0, o[\"message\"][:24], sep=\"|\")\n";
+  std::optional<std::string> read = RunPython(script, dir_ / "report.json");
+  if (!read) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(*read,
+            "a.html|True|shuffled|GBK|<meta charset>|6|True|\n"
+            "b\xC3\xBF.html|True|shuffled|UTF-8|valid UTF-8|6|True|\n"
+            "c.html|False|failed|None|None|None|False|NUL character at byte of\n"
+            "d.html|True|unchanged|UTF-8|valid UTF-8|1|False|unchanged: fewer than tw\n"
+            "e.html|False|skipped|None|None|None|False|a FIFO, not a regular fi\n"
+            "missing.html|False|failed|None|None|None|False|No such file or director\n");
+}
+
+// The numbers of the paragraphs "<p>N</p>" of `page`, in page order.
+std::vector<int> ParagraphOrder(const std::string& page) {
+  std::vector<int> order;
+  for (size_t at = 0; (at = page.find("<p>", at)) != std::string::npos; at += 3) {
+    order.push_back(std::stoi(page.substr(at + 3)));
+  }
+  return order;
+}
+
+// The share of the adjacent pairs of `a` (first, then second) that are also adjacent, in the same
+// order, in `b`: 1 for the same order; about 1/n for two independent shuffles of n paragraphs.
+double SharedAdjacentPairs(const std::vector<int>& a, const std::vector<int>& b) {
+  std::set<std::pair<int, int>> pairs;
+  for (size_t i = 0; i + 1 < b.size(); ++i) pairs.insert({b[i], b[i + 1]});
+  size_t shared = 0;
+  for (size_t i = 0; i + 1 < a.size(); ++i) shared += pairs.count({a[i], a[i + 1]});
+  return a.size() < 2 ? 1.0 : static_cast<double>(shared) / static_cast<double>(a.size() - 1);
+}
+
+// --variants writes N versions of each article, each a different order and none the article's
+// own, the same again for the same --seed, from -d and from -o alike. Prints how much the versions
+// have in common: the mean share of adjacent paragraph pairs two versions share.
+TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  for (int paragraphs : {3, 8, 40}) {
+    std::string page = "<html><body>\n";
+    for (int p = 0; p < paragraphs; ++p) page += "<p>" + std::to_string(p) + "</p>\n";
+    WriteFile(in / ("p" + std::to_string(paragraphs) + ".html"), page + "</body></html>\n");
+  }
+  const int kVariants = 6;
+  Outcome outcome = RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "out", in});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(SummaryOf(outcome.err), "18 of 18 variants shuffled");
+  std::map<std::string, std::string> tree = Tree(dir_ / "out");
+  EXPECT_EQ(tree.size(), 18u);
+  EXPECT_EQ(RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "again", in}).status, 0);
+  EXPECT_EQ(Tree(dir_ / "again"), tree);
+
+  for (int paragraphs : {3, 8, 40}) {
+    SCOPED_TRACE(paragraphs);
+    std::string name = "p" + std::to_string(paragraphs);
+    std::set<std::string> distinct{ReadFile(in / (name + ".html"))};
+    std::vector<std::vector<int>> orders;
+    for (int v = 1; v <= kVariants; ++v) {
+      std::string variant = tree[name + "." + std::to_string(v) + ".html"];
+      distinct.insert(variant);
+      orders.push_back(ParagraphOrder(variant));
+      EXPECT_EQ(orders.back().size(), static_cast<size_t>(paragraphs));
+    }
+    // Three paragraphs have 3! - 1 = 5 orders besides their own: one version must repeat.
+    EXPECT_EQ(distinct.size(), std::min<size_t>(kVariants + 1, paragraphs == 3 ? 6 : 99));
+    double total = 0;
+    int pairs = 0;
+    for (int a = 0; a < kVariants; ++a) {
+      for (int b = a + 1; b < kVariants; ++b, ++pairs)
+        total += SharedAdjacentPairs(orders[a], orders[b]);
+    }
+    double mean = total / pairs;
+    std::cout << "[ figures  ] " << paragraphs << " paragraphs, " << kVariants
+              << " variants: two versions share " << mean * 100
+              << "% of adjacent pairs (independent shuffles: about " << 100.0 / paragraphs
+              << "%)\n";
+    if (paragraphs > 3) {
+      EXPECT_LT(mean, 3.0 / paragraphs);
+    }
+  }
+  EXPECT_NE(outcome.err.find("p3.6.html: warning: the same as variant"), std::string::npos)
+      << outcome.err;
+
+  // One FILE with -o: the same versions, named after OUT.
+  Outcome single = RunProgram(
+      {"--variants=6", "--seed=11", "--report=-", "-o", dir_ / "one.html", in / "p8.html"});
+  EXPECT_EQ(single.status, 0) << single.err;
+  std::istringstream report(single.out);
+  std::string line;
+  for (int v = 1; v <= kVariants; ++v) {
+    std::string suffix = "." + std::to_string(v) + ".html";
+    EXPECT_EQ(ReadFile(dir_ / ("one" + suffix)), tree["p8" + suffix]) << v;
+    ASSERT_TRUE(std::getline(report, line));
+    EXPECT_NE(line.find("\"output\":\"" + (dir_ / ("one" + suffix)).string() +
+                        "\",\"variant\":" + std::to_string(v) + ",\"status\":\"shuffled\""),
+              std::string::npos)
+        << line;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,16 +24,27 @@ constexpr std::string_view kHelp =
     "\n"
     "With one FILE, or none, or -, shuffle that article (standard input when none\n"
     "or -) and write the result to standard output. With -d, write each FILE to\n"
-    "OUTDIR under its own name, and every *.html and *.htm file found in each FOLDER\n"
-    "to the same place under OUTDIR; an input is never overwritten.\n"
+    "OUTDIR under its own name, and every *.html, *.htm, *.xhtml and *.shtml file\n"
+    "(any letter case) found in each FOLDER to the same place under OUTDIR; an input\n"
+    "is never overwritten. A result with the same bytes as its article is unchanged:\n"
+    "it is written, with a warning, and counted apart.\n"
     "\n"
     "By default the page keeps its layout: paragraphs trade places with their\n"
     "sibling paragraphs, evenly at random, and every other byte stays where it is.\n"
     "\n"
     "  -o, --output=OUT      write the one result to OUT (- for standard output);\n"
-    "                        a regular OUT is replaced whole and keeps its mode,\n"
-    "                        a link is followed, a device or pipe is written to\n"
+    "                        a regular OUT is replaced by a new file that keeps\n"
+    "                        its mode, a link is followed, a device or pipe is\n"
+    "                        written to\n"
     "  -d, --output-dir=DIR  shuffle every FILE and FOLDER into DIR\n"
+    "      --include=GLOB    in FOLDERs, take only files whose name matches GLOB\n"
+    "                        (repeatable; replaces the default extensions)\n"
+    "      --exclude=GLOB    in FOLDERs, leave out files whose name matches GLOB\n"
+    "      --variants=N      write N different shuffles of each article, as\n"
+    "                        NAME.1.html to NAME.N.html (needs -o OUT or -d)\n"
+    "      --fail-unchanged  an unchanged result is a failure: not written, exit 1\n"
+    "      --report=FILE     write one JSON line per article to FILE (- for standard\n"
+    "                        output when the results go to files)\n"
     "  -j, --jobs=N          shuffle N articles at a time (default: one per CPU)\n"
     "      --encoding=ENC    the articles' encoding: auto (the default: byte-order\n"
     "                        mark, else <meta> charset, else UTF-8 if valid, else\n"
@@ -49,14 +61,26 @@ constexpr std::string_view kHelp =
     "      --version         output version information and exit\n"
     "\n"
     "Exit status:\n"
-    "  0  done\n"
+    "  0  done (unchanged articles included, unless --fail-unchanged)\n"
     "  1  bad input: an article unreadable, too large or not valid in its encoding,\n"
-    "     a result not written, or out of memory (a batch: any article failed)\n"
+    "     a result not written, or out of memory (a batch: any article failed, or\n"
+    "     a folder entry could not be read)\n"
     "  2  bad usage: unknown option, missing or bad option argument\n";
 
 constexpr std::string_view kVersion = "tessivane-shuffle " TESSIVANE_VERSION "\n";
 
-enum LongOnly { kSeed = 256, kEncodingOption, kClassic, kMaxSize, kVersionOption };
+enum LongOnly {
+  kSeed = 256,
+  kEncodingOption,
+  kClassic,
+  kMaxSize,
+  kVersionOption,
+  kInclude,
+  kExclude,
+  kVariants,
+  kFailUnchanged,
+  kReport,
+};
 
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -66,6 +90,11 @@ constexpr option kLongOptions[] = {
     {"seed", required_argument, nullptr, kSeed},
     {"classic", no_argument, nullptr, kClassic},
     {"max-size", required_argument, nullptr, kMaxSize},
+    {"include", required_argument, nullptr, kInclude},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"variants", required_argument, nullptr, kVariants},
+    {"fail-unchanged", no_argument, nullptr, kFailUnchanged},
+    {"report", required_argument, nullptr, kReport},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -105,50 +134,43 @@ std::optional<uint64_t> ParseSize(std::string_view text) {
   return *count * unit;
 }
 
-// Names the long option `arg` (as written, "--name" or "--name=value") for a message: the
-// reason getopt_long refused it.
-std::string LongOptionFault(std::string_view arg) {
-  std::string_view name = arg.substr(
-      2, arg.find('=') == std::string_view::npos ? std::string_view::npos : arg.find('=') - 2);
-  std::vector<std::string> matches;
-  for (const option* o = kLongOptions; o->name; ++o) {
-    if (std::string_view(o->name) == name)
-      return "option '--" + std::string(name) + "' takes no argument";
-    if (std::string_view(o->name).starts_with(name)) matches.push_back(o->name);
-  }
-  if (matches.size() == 1) return "option '--" + matches[0] + "' takes no argument";
-  if (matches.size() > 1) {
-    std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-    for (const std::string& match : matches) message += " '--" + match + "'";
-    return message;
-  }
-  return "unknown option '--" + std::string(name) + "'";
-}
-
 bool ApplyOption(int code, const std::string& value, const std::string& shown,
                  ShuffleOptions* options, std::string* error) {
   switch (code) {
     case 'o':
     case 'd':
+    case kReport:
       if (value.empty()) {
         *error = "option '" + shown + "' needs a file name";
         return false;
       }
-      (code == 'o' ? options->output : options->output_dir) = value;
+      (code == 'o' ? options->output : code == 'd' ? options->output_dir : options->report) = value;
       return true;
+    case kInclude:
+    case kExclude:
+      (code == kInclude ? options->include : options->exclude).push_back(value);
+      return true;
+    case kVariants:
+      if (std::optional<uint64_t> variants = ParseNumber(value, 1000); variants && *variants > 0) {
+        options->variants = static_cast<int>(*variants);
+        return true;
+      }
+      *error = "bad --variants " + QuoteName(value) + ": expected a number from 1 to 1000";
+      return false;
     case 'j':
       if (std::optional<uint64_t> jobs = ParseNumber(value, 1024); jobs && *jobs > 0) {
         options->jobs = static_cast<int>(*jobs);
         return true;
       }
-      *error = "bad " + shown + " '" + value + "': expected a number of threads from 1 to 1024";
+      *error =
+          "bad " + shown + " " + QuoteName(value) + ": expected a number of threads from 1 to 1024";
       return false;
     case kSeed:
       if (std::optional<uint64_t> seed = ParseNumber(value, UINT32_MAX)) {
         options->seed = static_cast<uint32_t>(*seed);
         return true;
       }
-      *error = "bad --seed '" + value + "': expected a whole number from 0 to 4294967295";
+      *error = "bad --seed " + QuoteName(value) + ": expected a whole number from 0 to 4294967295";
       return false;
     case kEncodingOption:
       if (strcasecmp(value.c_str(), "auto") == 0) {
@@ -159,8 +181,8 @@ bool ApplyOption(int code, const std::string& value, const std::string& shown,
         options->encoding = encoding;
         return true;
       }
-      *error = "unknown encoding '" + value +
-               "': expected auto or a label of the Encoding Standard (utf-8, gbk, gb18030, "
+      *error = "unknown encoding " + QuoteName(value) +
+               ": expected auto or a label of the Encoding Standard (utf-8, gbk, gb18030, "
                "big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)";
       return false;
     case kMaxSize:
@@ -168,11 +190,47 @@ bool ApplyOption(int code, const std::string& value, const std::string& shown,
         options->max_bytes = static_cast<size_t>(*size);
         return true;
       }
-      *error = "bad --max-size '" + value + "': expected a number of bytes, with K, M or G";
+      *error =
+          "bad --max-size " + QuoteName(value) + ": expected a number of bytes, with K, M or G";
       return false;
   }
   return true;
 }
+
+// Catches what getopt_long writes to stderr, to hand it on as the reason of a refusal; stderr is
+// itself again when this goes.
+class GetoptMessages {
+ public:
+  GetoptMessages() : caught_(open_memstream(&text_, &size_)), real_(stderr) {
+    if (caught_) stderr = caught_;
+  }
+  ~GetoptMessages() {
+    stderr = real_;
+    if (caught_) fclose(caught_);
+    free(text_);
+  }
+  // getopt_long's message without the program's name and the newline, on one line.
+  std::string Take() {
+    if (!caught_) return "bad usage";
+    fflush(caught_);
+    std::string_view message(text_, size_);
+    if (message.starts_with("tessivane-shuffle: ")) message.remove_prefix(19);
+    while (message.ends_with('\n')) message.remove_suffix(1);
+    // The option as typed may hold control characters; as ls -q does, they show as '?', so
+    // that the message stays one line.
+    std::string shown(message);
+    for (char& c : shown) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return shown;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* caught_;
+  FILE* real_;
+};
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   char text[32];
@@ -180,9 +238,38 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-// Shuffles the one article and writes it; returns the exit status.
-int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd) {
+// One draw of ShuffleWithOptions, in the encoding decided: the article's bytes shuffled, the
+// stats and a warning for bytes kept that are not valid in the encoding.
+bool ShuffleOnce(std::string_view article, const ShuffleOptions& options,
+                 const DetectedEncoding& detected, std::string* result, std::string* error,
+                 const ShuffleProgress& progress, ArticleFacts* facts) {
+  std::string warning;
+  if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
+                          progress, &facts->stats, &warning)) {
+    facts->notes.clear();
+    if (!detected.note.empty()) facts->notes.push_back(detected.note);
+    if (!warning.empty()) {
+      facts->notes.push_back(warning + " (read as " + std::string(detected.encoding.name) +
+                             (options.encoding ? "" : ": " + detected.how) + ")");
+    }
+    return true;
+  }
+  bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
+  if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
+  if (!options.encoding) {
+    *error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
+  }
+  if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
+  return false;
+}
+
+// Shuffles the one article and writes it, telling `record`; returns the exit status.
+int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
+              ArticleRecord* record) {
   std::string input = options.inputs.empty() ? "-" : options.inputs[0];
+  std::string shown = input == "-" ? "standard input" : QuoteName(input, false);
+  record->input = input;
+  record->output = options.output.value_or("-");
   std::string article, error;
   bool read;
   if (input == "-") {
@@ -190,32 +277,43 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd) 
       ReportError(err_fd, "reading the article from standard input; end it with Ctrl+D");
     }
     read = ReadArticleFrom(in_fd, "standard input", options.max_bytes, &article, &error);
+    if (read || error.starts_with("standard input: ")) error.erase(0, 16);
   } else {
     read = ReadArticleFile(input, options.max_bytes, &article, &error);
-    if (!read && error.ends_with(strerror(EISDIR))) error += "; use -d OUTDIR to shuffle a folder";
+    // The reason begins with the input's name, which is quoted here.
+    error.erase(0, std::min(error.size(), input.size() + 2));
+    if (!read && error == strerror(EISDIR)) error += "; use -d OUTDIR to shuffle a folder";
   }
-  if (!read) {
-    ReportError(err_fd, error);
+  auto fail = [&](const std::string& message, std::string_view lead) {
+    record->status = ArticleStatus::kFailed;
+    record->message = message;
+    ReportError(err_fd, std::string(lead) + message);
     return kExitBadInput;
-  }
+  };
+  if (!read) return fail(error, shown + ": ");
   ProgressLine progress(err_fd);
   std::string result;
-  std::vector<std::string> notes;
+  ArticleFacts facts;
   bool shuffled = ShuffleWithOptions(
       article, options, &result, &error,
       [&](size_t done, size_t total) {
         progress.Show("shuffling " + std::to_string(total ? done * 100 / total : 100) + "%");
       },
-      &notes);
+      &facts);
   progress.Clear();
+  for (const std::string& note : facts.notes) ReportError(err_fd, shown + ": " + note);
+  if (!shuffled) return fail(error, shown + ": ");
+  record->encoding = EncodingName(facts.encoding);
+  record->encoding_how = facts.how;
+  record->stats = facts.stats;
+  record->status = ArticleStatus::kShuffled;
+  if (result == article) {
+    if (options.fail_unchanged) return fail(UnchangedReason(facts.stats), shown + ": ");
+    record->status = ArticleStatus::kUnchanged;
+    record->message = UnchangedReason(facts.stats);
+    ReportError(err_fd, shown + ": warning: " + record->message);
+  }
   article = std::string();
-  for (const std::string& note : notes) {
-    ReportError(err_fd, (input == "-" ? "standard input" : input) + ": " + note);
-  }
-  if (!shuffled) {
-    ReportError(err_fd, (input == "-" ? "standard input" : input) + ": " + error);
-    return kExitBadInput;
-  }
   if (options.output && *options.output != "-") {
     // The temporary file goes beside the file replaced: a link's target, when it has one.
     char* resolved = realpath(options.output->c_str(), nullptr);
@@ -225,41 +323,96 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd) 
         target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1),
         kStaleTemporarySeconds);
     if (std::optional<std::string> failure = WriteUserFile(*options.output, result)) {
-      ReportError(err_fd, "cannot write '" + *options.output + "': " + *failure);
-      return kExitBadInput;
+      return fail(*failure, "cannot write " + QuoteName(*options.output) + ": ");
     }
   } else if (!WriteAll(out_fd, result)) {
-    ReportError(err_fd, std::string("cannot write standard output: ") + strerror(errno));
-    return kExitBadInput;
+    return fail(strerror(errno), "cannot write standard output: ");
   }
   return kExitDone;
+}
+
+// Writes the report's lines to options.report; false after saying why it could not.
+bool WriteReport(const std::vector<ArticleRecord>& records, const ShuffleOptions& options,
+                 int out_fd, int err_fd) {
+  std::string lines;
+  for (const ArticleRecord& record : records) lines += ReportLine(record);
+  if (*options.report == "-") {
+    if (WriteAll(out_fd, lines)) return true;
+    ReportError(err_fd,
+                std::string("cannot write the report to standard output: ") + strerror(errno));
+    return false;
+  }
+  if (std::optional<std::string> failure = WriteUserFile(*options.report, lines)) {
+    ReportError(err_fd, "cannot write the report " + QuoteName(*options.report) + ": " + *failure);
+    return false;
+  }
+  return true;
+}
+
+// Shuffles a batch (with -d, or one FILE's variants with -o), telling `records`; returns the
+// exit status.
+int RunMany(const ShuffleOptions& options, int err_fd, std::vector<ArticleRecord>* records) {
+  auto start = std::chrono::steady_clock::now();
+  BatchPlan plan;
+  if (options.output_dir) {
+    plan = PlanBatch(options, err_fd);
+  } else {
+    BatchItem item{options.inputs.empty() ? "-" : options.inputs[0], {}};
+    for (int variant = 1; variant <= options.variants; ++variant) {
+      item.outputs.push_back(VariantPath(*options.output, variant, options.variants));
+    }
+    plan.items.push_back(std::move(item));
+  }
+  std::vector<ArticleRecord> shuffled = RunBatch(plan.items, options, err_fd);
+  // The records in walk order: each note where the walk found it, among the items' records.
+  size_t note = 0, next = 0;
+  for (size_t item = 0; item < plan.items.size(); ++item) {
+    for (; note < plan.notes.size() && plan.notes[note].first <= item; ++note) {
+      records->push_back(plan.notes[note].second);
+    }
+    for (size_t k = 0; k < plan.items[item].outputs.size(); ++k) {
+      records->push_back(std::move(shuffled[next++]));
+    }
+  }
+  for (; note < plan.notes.size(); ++note) records->push_back(plan.notes[note].second);
+
+  size_t counts[4] = {};
+  for (const ArticleRecord& record : *records) ++counts[static_cast<int>(record.status)];
+  std::string summary = std::to_string(counts[0]) + " of " + std::to_string(records->size()) +
+                        (options.variants > 1 ? " variants shuffled" : " articles shuffled");
+  if (options.output_dir) summary += " into " + QuoteName(*options.output_dir);
+  summary += " in " + Seconds(std::chrono::steady_clock::now() - start);
+  const char* names[4] = {"", "unchanged", "skipped", "failed"};
+  for (int status = 1; status < 4; ++status) {
+    if (counts[status]) summary += "; " + std::to_string(counts[status]) + " " + names[status];
+  }
+  ReportError(err_fd, summary);
+  return counts[static_cast<int>(ArticleStatus::kFailed)] ? kExitBadInput : kExitDone;
 }
 
 int RunCommand(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
   ShuffleOptions options;
   std::string error;
   if (!ParseArguments(args, &options, &error)) {
-    ReportError(err_fd, error + " (see --help)");
+    ReportError(err_fd, error);
+    WriteAll(err_fd, "Try 'tessivane-shuffle --help' for more information.\n");
     return kExitBadUsage;
   }
   if (options.help || options.version) {
-    return WriteAll(out_fd, options.help ? kHelp : kVersion) ? kExitDone : kExitBadInput;
+    if (WriteAll(out_fd, options.help ? kHelp : kVersion)) return kExitDone;
+    ReportError(err_fd, std::string("write error: ") + strerror(errno));
+    return kExitBadInput;
   }
-  if (!options.output_dir) return RunSingle(options, in_fd, out_fd, err_fd);
-
-  auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> failures;
-  std::vector<BatchItem> items = PlanBatch(options.inputs, *options.output_dir, &failures);
-  for (const std::string& failure : failures) ReportError(err_fd, failure);
-  BatchCounts counts = RunBatch(items, options, err_fd);
-  counts.failed += failures.size();
-  std::string summary = std::to_string(counts.done) + " of " +
-                        std::to_string(counts.done + counts.failed) + " articles shuffled into '" +
-                        *options.output_dir + "' in " +
-                        Seconds(std::chrono::steady_clock::now() - start);
-  if (counts.failed) summary += "; " + std::to_string(counts.failed) + " failed";
-  ReportError(err_fd, summary);
-  return counts.failed ? kExitBadInput : kExitDone;
+  std::vector<ArticleRecord> records;
+  int status;
+  if (options.output_dir || options.variants > 1) {
+    status = RunMany(options, err_fd, &records);
+  } else {
+    records.emplace_back();
+    status = RunSingle(options, in_fd, out_fd, err_fd, &records.back());
+  }
+  if (options.report && !WriteReport(records, options, out_fd, err_fd)) return kExitBadInput;
+  return status;
 }
 
 }  // namespace
@@ -273,22 +426,13 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
   optind = 0;  // starts getopt afresh, as a second parse in one process needs
-  opterr = 0;
+  opterr = 1;
+  GetoptMessages messages;
   for (;;) {
-    int code = getopt_long(argc, argv.data(), ":o:d:j:h", kLongOptions, nullptr);
+    int code = getopt_long(argc, argv.data(), "o:d:j:h", kLongOptions, nullptr);
     if (code == -1) break;
-    // The word getopt has just read: long options are always a word of their own.
-    std::string_view word = argv[optind - 1] ? argv[optind - 1] : "";
     if (code == '?') {
-      *error = word.starts_with("--")
-                   ? LongOptionFault(word)
-                   : "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
-      return false;
-    }
-    if (code == ':') {
-      std::string shown = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))
-                                                 : "-" + std::string(1, static_cast<char>(optopt));
-      *error = "option '" + shown + "' needs an argument";
+      *error = messages.Take();
       return false;
     }
     if (code == 'h' || code == kVersionOption) {
@@ -300,6 +444,12 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
       options->kind = ShuffleKind::kClassic;
       continue;
     }
+    if (code == kFailUnchanged) {
+      options->fail_unchanged = true;
+      continue;
+    }
+    // The word getopt has just read: long options are always a word of their own.
+    std::string_view word = argv[optind - 1] ? argv[optind - 1] : "";
     std::string shown = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))
                                                : "-" + std::string(1, static_cast<char>(code));
     if (!ApplyOption(code, optarg ? optarg : "", shown, options, error)) return false;
@@ -323,40 +473,64 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
       }
     }
   } else if (options->inputs.size() > 1) {
-    *error = "more than one FILE given ('" + options->inputs[0] + "', '" + options->inputs[1] +
-             "'): use -d OUTDIR to shuffle several";
+    *error = "more than one FILE given (" + QuoteName(options->inputs[0]) + ", " +
+             QuoteName(options->inputs[1]) + "): use -d OUTDIR to shuffle several";
+    return false;
+  }
+  bool results_to_files = options->output_dir || (options->output && *options->output != "-");
+  if (options->variants > 1 && !results_to_files) {
+    *error = "--variants needs -o OUT or -d OUTDIR to write them to";
+    return false;
+  }
+  if (options->variants > 1 && !options->output_dir &&
+      (options->inputs.empty() || options->inputs[0] == "-")) {
+    *error = "--variants needs a FILE: standard input is read only once";
+    return false;
+  }
+  if (options->report == "-" && !results_to_files) {
+    *error = "--report=- needs the results in files (-o OUT or -d OUTDIR)";
     return false;
   }
   return true;
 }
 
+uint32_t DerivedSeed(uint32_t seed, int variant, int attempt) {
+  // SplitMix64's finaliser over the seed, the variant and the try: well-mixed seeds, one each.
+  uint64_t z = (uint64_t{seed} << 32) + static_cast<uint64_t>(variant) * 1009 +
+               static_cast<uint64_t>(attempt) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
 bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         std::string* result, std::string* error, const ShuffleProgress& progress,
-                        std::vector<std::string>* notes) {
+                        ArticleFacts* facts) {
+  ArticleFacts local;
+  if (!facts) facts = &local;
   DetectedEncoding detected;
   if (options.encoding) {
-    detected.encoding = *options.encoding;
+    detected = {*options.encoding, "--encoding", ""};
   } else if (!DetectEncoding(article, &detected, error)) {
     *error += "; if it is wrong, name the encoding with --encoding";
     return false;
   }
-  std::string warning;
-  if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
-                          progress, nullptr, &warning)) {
-    if (notes && !detected.note.empty()) notes->push_back(detected.note);
-    if (notes && !warning.empty()) {
-      notes->push_back(warning + " (read as " + std::string(detected.encoding.name) +
-                       (options.encoding ? "" : ": " + detected.how) + ")");
-    }
-    return true;
+  facts->encoding = detected.encoding;
+  facts->how = detected.how;
+  if (!ShuffleOnce(article, options, detected, result, error, progress, facts)) return false;
+  // A draw that gives the article back, when there were paragraphs to move, is drawn again.
+  // If every draw gives it back, the draw that moved most tells why: paragraphs that read alike.
+  ShuffleOptions again = options;
+  ShuffleStats most_moved = facts->stats;
+  for (int attempt = 1; attempt < kDrawAttempts && options.kind != ShuffleKind::kClassic &&
+                        facts->stats.paragraphs_found >= 2 && *result == article;
+       ++attempt) {
+    if (options.seed) again.seed = DerivedSeed(*options.seed, 0, attempt);
+    if (!ShuffleOnce(article, again, detected, result, error, progress, facts)) return false;
+    if (facts->stats.paragraphs_moved > most_moved.paragraphs_moved) most_moved = facts->stats;
   }
-  bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
-  if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
-  if (!options.encoding) {
-    *error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
-  }
-  if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
-  return false;
+  if (*result == article) facts->stats = most_moved;
+  return true;
 }
 
 int RunShuffleCommand(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {

@@ -83,10 +83,10 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {{"--seed"}, "option '--seed' needs an argument"},
-      {{"a", "--encoding"}, "option '--encoding' needs an argument"},
-      {{"-o"}, "option '-o' needs an argument"},
-      {{"--output"}, "option '--output' needs an argument"},
+      {{"--seed"}, "option '--seed' requires an argument"},
+      {{"a", "--encoding"}, "option '--encoding' requires an argument"},
+      {{"-o"}, "option requires an argument -- 'o'"},
+      {{"--output"}, "option '--output' requires an argument"},
       {{"-o", ""}, "option '-o' needs a file name"},
       {{"--output="}, "option '--output' needs a file name"},
       {{"--encoding", "latin-1"},
@@ -95,12 +95,14 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
       {{"--encoding=iso-2022-kr"},
        "unknown encoding 'iso-2022-kr': expected auto or a label of the Encoding Standard (utf-8, "
        "gbk, gb18030, big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)"},
-      {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"--seed-x=1"}, "unknown option '--seed-x'"},
-      {{"--out=x"}, "option '--out' is ambiguous; possibilities: '--output' '--output-dir'"},
-      {{"-x", "--help"}, "unknown option '-x'"},
-      {{"--help=yes"}, "option '--help' takes no argument"},
-      {{"--classic=1"}, "option '--classic' takes no argument"},
+      {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+      {{"--new\nline"}, "unrecognized option '--new?line'"},
+      {{"--seed=1\n"}, "bad --seed '1'$'\\n': expected a whole number from 0 to 4294967295"},
+      {{"--seed-x=1"}, "unrecognized option '--seed-x=1'"},
+      {{"--out=x"}, "option '--out=x' is ambiguous; possibilities: '--output' '--output-dir'"},
+      {{"-x", "--help"}, "invalid option -- 'x'"},
+      {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--classic=1"}, "option '--classic' doesn't allow an argument"},
       {{"a", "b"}, "more than one FILE given ('a', 'b'): use -d OUTDIR to shuffle several"},
       {{"-o", "x", "-d", "y", "a"}, "-o and -d cannot be used together"},
       {{"-d", "out"}, "-d needs a FILE or FOLDER to shuffle"},
@@ -108,6 +110,12 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
       {{"-j", "0"}, "bad -j '0': expected a number of threads from 1 to 1024"},
       {{"--jobs=1025"}, "bad --jobs '1025': expected a number of threads from 1 to 1024"},
       {{"--max-size=1T"}, "bad --max-size '1T': expected a number of bytes, with K, M or G"},
+      {{"--variants=0", "-d", "out", "a"}, "bad --variants '0': expected a number from 1 to 1000"},
+      {{"--variants=3", "a"}, "--variants needs -o OUT or -d OUTDIR to write them to"},
+      {{"--variants=3", "-o", "-", "a"}, "--variants needs -o OUT or -d OUTDIR to write them to"},
+      {{"--variants=3", "-o", "x"}, "--variants needs a FILE: standard input is read only once"},
+      {{"--report=-", "a"}, "--report=- needs the results in files (-o OUT or -d OUTDIR)"},
+      {{"--report="}, "option '--report' needs a file name"},
   };
   for (std::string seed : {"4294967296", "99999999999999999999", "-1", "+1", " 1", "1 ", "", "0x10",
                            "1e3", "1,000", "\xD9\xA3"}) {
@@ -169,12 +177,12 @@ TEST(ShuffleWithOptions, SaysHowTheEncodingWasDecidedAndWhatItKept) {
     SCOPED_TRACE(c.article);
     ShuffleOptions options;
     std::string error, result;
-    std::vector<std::string> notes;
+    ArticleFacts facts;
     ASSERT_TRUE(ParseArguments(c.args, &options, &error));
-    EXPECT_EQ(ShuffleWithOptions(c.article, options, &result, &error, {}, &notes), c.error.empty())
+    EXPECT_EQ(ShuffleWithOptions(c.article, options, &result, &error, {}, &facts), c.error.empty())
         << error;
     if (c.error.empty()) {
-      EXPECT_EQ(notes, c.notes);
+      EXPECT_EQ(facts.notes, c.notes);
     } else {
       EXPECT_EQ(error, c.error);
     }
@@ -229,7 +237,7 @@ TEST(RunShuffleCommand, SeededRunIgnoresEarlierReseeds) {
 TEST(RunShuffleCommand, ReportsAFailedWriteToStandardOutput) {
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  Outcome outcome = RunCommand({"--seed", "1"}, "<p>a</p>", full);
+  Outcome outcome = RunCommand({"--seed", "1"}, "<p>a</p><p>b</p><p>c</p>", full);
   close(full);
   PinClock(std::nullopt);
   EXPECT_EQ(outcome.status, kExitBadInput);
