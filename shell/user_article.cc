@@ -30,7 +30,7 @@ std::string UnreadableReason(int error) {
     case EISDIR:
       return "这是一个文件夹，不是文件。";
     default:
-      return std::string("系统报告：") + g_strerror(error) + "。";
+      return "系统报告：" + SystemReason(error) + "。";
   }
 }
 
@@ -128,6 +128,51 @@ std::string ParagraphsOf(std::string_view text) {
     html += "<p>" + std::string(escaped) + "</p>\n";
   }
   return html;
+}
+
+std::string SystemReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "没有那个文件或目录";
+    case EACCES:
+      return "权限不够";
+    case EPERM:
+      return "不允许的操作";
+    case EISDIR:
+      return "这是一个文件夹";
+    case ENOTDIR:
+      return "路径中的某一段不是文件夹";
+    case ENOSPC:
+      return "磁盘已满";
+    case EDQUOT:
+      return "超出磁盘配额";
+    case EROFS:
+      return "文件系统是只读的";
+    case EIO:
+      return "读写设备时出错";
+    case ELOOP:
+      return "符号链接的层数过多";
+    case ENAMETOOLONG:
+      return "文件名过长";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件过多";
+    case ENOMEM:
+      return "内存不足";
+    case EFBIG:
+      return "文件过大";
+    case EBUSY:
+    case ETXTBSY:
+      return "文件正被占用";
+    case EAGAIN:
+      return "资源暂时不可用";
+    case EINVAL:
+      return "无效的参数";
+    case ENXIO:
+      return "没有那个设备或地址";
+    default:
+      return "系统错误代码 " + std::to_string(error);
+  }
 }
 
 std::string DisplayName(const std::string& path) {

@@ -42,5 +42,8 @@ std::optional<UserArticle> PastedTextArticle(std::string_view text, Problem* pro
 // markup escaped, a trailing CR dropped; empty when no line does.
 std::string ParagraphsOf(std::string_view text);
 
+// What the system's `error` (an errno value) means, in Chinese, without a final full stop.
+std::string SystemReason(int error);
+
 // The file's name as a person reads it, whatever bytes it is made of.
 std::string DisplayName(const std::string& path);
