@@ -17,6 +17,9 @@ namespace {
 constexpr char kPagePolicy[] =
     "default-src 'self' data:; script-src 'none'; object-src 'none'; "
     "style-src 'self' 'unsafe-inline' data:; form-action 'none'; base-uri 'none'";
+// Connections a page's links would open ahead of any load, outside the policy above.
+constexpr const char* kFeaturesOff[] = {"LinkPreconnect", "LinkPreconnectEarlyHints",
+                                        "LinkDNSPrefetch", "LinkPrefetch"};
 constexpr char kExpectedKey[] = "tessivane-expected-load";
 
 std::string& ArticleFolder() {
@@ -113,6 +116,16 @@ void MakeSafe(WebKitSettings* settings) {
   webkit_settings_set_enable_fullscreen(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (const char* off : kFeaturesOff) {
+      if (g_strcmp0(webkit_feature_get_identifier(feature), off) == 0) {
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      }
+    }
+  }
+  webkit_feature_list_unref(features);
 }
 
 // A navigation goes ahead when the program asked for it or the user clicked a link; a refresh,
