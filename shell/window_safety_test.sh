@@ -50,8 +50,8 @@ program_tree() {
 
 run_page() {
   echo "== a page that tries what a scraped page may try"
-  # A listener on a free loopback port that the page names everywhere it can; it notes every
-  # connection and what was asked.
+    # A listener on a free loopback port that the page names everywhere it can; it notes every
+  # connection and what was asked, and answers with a file to save.
   python3 -c '
 import socket, sys
 s = socket.socket()
@@ -66,6 +66,11 @@ while True:
     except OSError:
         asked = "(nothing asked)"
     open(sys.argv[1] + ".log", "a").write("connection: " + asked + "\n")
+    try:
+        c.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                  b"Content-Disposition: attachment; filename=dropped.bin\r\n\r\nBIN\0\1")
+    except OSError:
+        pass
     c.close()
 ' "$work/listener" &
   started+=("$!")
@@ -95,7 +100,7 @@ while True:
   check "a frame of a file outside its folder does not show" not_shown 320
   check "no script ran (onload, onerror, <script>, javascript: frame)" \
     [ "$(dark_pixels 8 208 400 100)" -eq 0 ]
-  check "the refresh to file:///etc/ and location= did not move the view" shown 0
+  check "the refresh and location= did not move the view" shown 0
   check "no dialog or window opened" one_window
 
   press_button
@@ -103,15 +108,16 @@ while True:
     poll 10 shown 0 488
   check "the shuffle's image from outside the folder does not show" not_shown 160 488
 
-  click_left 20 330
-  sleep 2
-  check "the user's click on a download link opens nothing" one_window
+  check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
+  [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
   click_left 270 330
   check "a link the user clicks is followed inside the view" \
     poll 10 eval '[ "$(dark_pixels 8 408 400 100)" -ge 35000 ]'
-  sleep 1
-  check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
-  [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
+  # The user's click on a link to a file the server sends as an attachment.
+  click_left $((488 + 20)) 330
+  check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
+  sleep 2
+  check "the clicks opened no window" one_window
   local written
   written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
     ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
