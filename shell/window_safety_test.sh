@@ -40,14 +40,6 @@ shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -ge 3400 ]; }
 not_shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -le 200 ]; }
 click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click 1; }
 
-# The program's processes: it and all below it, one "PID NAME" a line.
-program_tree() {
-  ps -e -o pid=,ppid=,comm= | awk -v root="$pid" '
-    {parent[$1] = $2; name[$1] = $3}
-    END {for (p in parent) {for (q = p; q in parent && q != root; q = parent[q]) {}
-      if (q == root) print p, name[p]}}'
-}
-
 run_page() {
   echo "== a page that tries what a scraped page may try"
     # A listener on a free loopback port that the page names everywhere it can; it notes every
