@@ -294,7 +294,7 @@ void SaveShuffledPage(GtkWidget* window) {
     return;
   }
   if (!ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes, &error)) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", error});
+    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(error)});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -305,20 +305,20 @@ void SaveShuffledPage(GtkWidget* window) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_object_set_data_full(G_OBJECT(chooser), "bytes", new std::string(std::move(bytes)),
                          [](gpointer bytes) { delete static_cast<std::string*>(bytes); });
-  g_signal_connect(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
-        OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-        if (response == GTK_RESPONSE_ACCEPT && path) {
-          const auto* bytes =
-              static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
-          if (std::optional<std::string> error = WriteUserFile(path.get(), *bytes)) {
-            ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。", *error});
-          }
-        }
-        DropWhenIdle(chooser);
-      }),
-      window);
+  g_signal_connect(chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
+                     OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+                     if (response == GTK_RESPONSE_ACCEPT && path) {
+                       const auto* bytes =
+                           static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
+                       if (std::optional<std::string> error = WriteUserFile(path.get(), *bytes)) {
+                         ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
+                                              SystemWordsInChinese(*error)});
+                       }
+                     }
+                     DropWhenIdle(chooser);
+                   }),
+                   window);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -481,7 +481,8 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
     std::string shuffled, error;
     if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
                              std::nullopt, &shuffled, &error)) {
-      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)), {"无法打乱这篇文章。", error});
+      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
+                  {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
       return;
     }
     WritePageFile(kIndexPage, shuffled);

@@ -99,7 +99,8 @@ TEST_F(OpenedArticleTest, EachUnopenableFileGetsItsReasonAndTheSampleStays) {
       {"invalid-utf8-declared.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>",
        "不是有效的 UTF-8 文本"},
       {"shift-jis.html", "<meta charset=\"shift_jis\"><p>x</p>", "编码不受支持"},
-      {"nul.html", std::string("<p>a\0b</p>", 10), "不是有效的"},
+      {"nul.html", std::string("<p>a\0b</p>", 10), "这不是网页文件"},
+      {"picture.png", std::string("\x89PNG\r\n\x1A\n", 8), "这不是网页文件"},
   };
   for (const BadArticle& bad : cases) {
     SCOPED_TRACE(bad.name);

@@ -45,5 +45,9 @@ std::string ParagraphsOf(std::string_view text);
 // What the system's `error` (an errno value) means, in Chinese, without a final full stop.
 std::string SystemReason(int error);
 
+// The system's own words for a failure (strerror's text, as common/ reports it) in Chinese: the
+// first such phrase in `words` replaced by SystemReason; the rest, a path say, kept.
+std::string SystemWordsInChinese(std::string_view words);
+
 // The file's name as a person reads it, whatever bytes it is made of.
 std::string DisplayName(const std::string& path);

@@ -2,8 +2,10 @@
 // and encoding of those that open, and pasted HTML and text.
 #include "shell/user_article.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,17 +36,28 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
       {"not-a-folder.html/inside.html", "", "：系统报告：", "inside.html"},
       {"too-large.html", "", "：文件太大。", "它有 17 MB，本工具最多打开 16 MB 的文章。"},
       {"invalid-gb18030.html", "<p>\x80\xff</p>", "：它不是有效的 GB18030 文本。",
-       "at byte offset 3 (the encoding was decided by neither declared nor valid UTF-8)"},
+       "从第 3 个字节起的内容不是有效的 GB18030 字符。（编码的依据：网页没有声明编码，内容也不是"
+       "有效的 UTF-8，因此按 GB18030 读取）"},
       {"invalid-utf8.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>",
        "：它不是有效的 UTF-8 文本。",
-       "at byte offset 25 (the encoding was decided by <meta charset>)"},
+       "从第 25 个字节起的内容不是有效的 UTF-8 字符。（编码的依据：网页里的 <meta charset> 声明）"},
+      {"utf8-declared-big5.html", "<meta charset=\"big5\"><p>\xE4\xB8\x80\xC3</p>",
+       "：它不是有效的 Big5 文本。", "不是有效的 Big5 字符。"},
       {"shift-jis.html", "<meta charset=\"shift_jis\"><p>x</p>", "：它的编码不受支持。",
-       "本工具能处理 GBK、GB18030、Big5、UTF-8 和 UTF-16 编码的文章。"},
-      {"nul.html", std::string("<p>a\0b</p>", 10), "：它不是有效的 UTF-8 文本。",
-       "NUL character at byte offset 4"},
-      // In UTF-16 a NUL is a zero code unit, not any zero byte.
+       "网页声明的字符集“shift_jis”不是本工具能处理的编码。\n本工具能处理 GBK、GB18030、Big5、"
+       "UTF-8 和 UTF-16 编码的文章。"},
+      // A NUL past the first kilobyte is a fault of the text; nearer the start, a binary file's
+      // mark.
+      {"nul.html", "<p>" + std::string(1100, 'a') + std::string("\0b</p>", 5),
+       "：它不是有效的 UTF-8 文本。", "第 1103 个字节处是空字符（NUL），文本里不应有它。"},
       {"nul-utf16.html", std::string("\xFF\xFE<\0p\0>\0\0\0", 10), "：它不是有效的 UTF-16LE 文本。",
-       "NUL character at byte offset 8 (the encoding was decided by byte-order mark)"},
+       "第 8 个字节处是空字符（NUL），文本里不应有它。（编码的依据：文件开头的字节顺序标记）"},
+      // Files that are not text are told as such, by their first bytes.
+      {"picture.html", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "：这不是网页文件。",
+       "它看起来是PNG 图片，不是文本。"},
+      {"paper.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "：这不是网页文件。", "PDF 文档"},
+      {"archive.html", std::string("PK\x03\x04\x14\0\0\0", 8), "：这不是网页文件。", "ZIP"},
+      {"binary.dat", std::string("<p>a\0b</p>", 10), "：这不是网页文件。", "二进制文件"},
       // A name that is not UTF-8 is shown readably, its stray byte replaced.
       {std::string(1, '\xFF') + "name.html", "", "无法打开“\xEF\xBF\xBDname.html”：文件不存在。",
        ""},
@@ -91,6 +104,18 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
     EXPECT_TRUE(article->bytes == c.bytes);
     EXPECT_EQ(article->encoding, c.encoding);
   }
+}
+
+TEST(SystemWordsInChinese, TranslatesTheSystemsPhraseAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {g_strerror(ENOENT), "没有那个文件或目录"},
+      {std::string("/a/b.html: ") + g_strerror(EACCES), "/a/b.html: 权限不够"},
+      {std::string(g_strerror(ENOSPC)) + "; it is left as it was", "磁盘已满；原来的文件保持不变"},
+      {std::string(g_strerror(EROFS)), "文件系统是只读的"},
+      {"no system words here", "no system words here"},
+  };
+  for (const auto& [words, chinese] : cases) EXPECT_EQ(SystemWordsInChinese(words), chinese);
+  EXPECT_EQ(SystemReason(9999), "系统错误代码 9999");
 }
 
 TEST(ParagraphsOf, MakesEachLineWithTextAParagraph) {
