@@ -2,10 +2,13 @@
 #include "shell/page_view.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "shell/page_files.h"
 #include "shell/user_article.h"
@@ -87,12 +90,36 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+// Where Debian's WebKit runs bubblewrap from, and a sandbox like the one it makes.
+constexpr const char* kSandboxCheck[] = {
+    "/usr/bin/bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
+
+GPid& SandboxCheck() {
+  static GPid check = 0;
+  return check;
+}
+
+// Whether the check finished well; false when it could not even start.
+bool SandboxWorks() {
+  if (SandboxCheck() == 0) StartSandboxCheck();
+  int status = 0;
+  const GPid check = std::exchange(SandboxCheck(), -1);
+  if (check <= 0 || waitpid(check, &status, 0) != check) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The one context of both views: website data in memory only, the web process sandboxed, and our
 // scheme answered here.
 WebKitWebContext* PageContext() {
   static WebKitWebContext* const context = [] {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    const bool sandbox = SandboxWorks();
+    if (!sandbox) {
+      std::fprintf(stderr,
+                   "%s: bubblewrap cannot make a sandbox here; pages are shown without it\n",
+                   g_get_prgname());
+    }
+    webkit_web_context_set_sandbox_enabled(context, sandbox);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, kPageScheme, ServePageRequest, nullptr,
                                            nullptr);
@@ -184,6 +211,19 @@ void Guard(WebKitWebView* view) {
 }
 
 }  // namespace
+
+void StartSandboxCheck() {
+  if (SandboxCheck() != 0) return;
+  GPid check = -1;
+  if (!g_spawn_async(
+          nullptr, const_cast<char**>(kSandboxCheck), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &check, nullptr)) {
+    check = -1;
+  }
+  SandboxCheck() = check;
+}
 
 WebKitWebView* NewPageView(WebKitSettings* settings) {
   MakeSafe(settings);

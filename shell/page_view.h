@@ -10,6 +10,11 @@
 
 #include <string>
 
+// Asks bubblewrap, in the background, whether it can make the web process's sandbox here; call it
+// early, before any view. Where it cannot (no user namespaces, say), WebKit would stop the program
+// at its first page, so the views then run without the sandbox and standard error says so.
+void StartSandboxCheck();
+
 // A view in that context with `settings` made safe; its pages are read as `charset` unless they
 // are served with one.
 WebKitWebView* NewPageView(WebKitSettings* settings);

@@ -11,7 +11,8 @@ program=$(realpath "$1")
 sample_source=$(realpath "$2")
 testdata=$(realpath "$3")
 part=$4
-if [ "$part" = sandbox ] && ! why=$(bwrap --unshare-all --die-with-parent --ro-bind / / true 2>&1); then
+bwrap_check=(bwrap --unshare-all --die-with-parent --ro-bind / / true)
+if [ "$part" = sandbox ] && ! why=$("${bwrap_check[@]}" 2>&1); then
   echo "skipped: bubblewrap cannot make a sandbox here: $why"
   exit 77
 fi
@@ -159,6 +160,23 @@ run_sandbox() {
   done
   check "the pages folder is out of its reach" [ ! -e "/proc/$web/root$app/backup.html" ]
   check "the home folder is out of its reach" [ ! -e "/proc/$web/root$home/output" ]
+  stop_program
+
+  # In a user namespace without a mapping, bubblewrap cannot make one of its own, as where
+  # unprivileged user namespaces are off; WebKit would stop the program at its first page.
+  if ! unshare -U true 2>/dev/null || unshare -U "${bwrap_check[@]}" 2>/dev/null; then
+    echo "not checked: a user namespace where bubblewrap fails cannot be made here"
+    return
+  fi
+  runner=(unshare -U)
+  start_with "$app"
+  runner=()
+  open_window
+  check "where bubblewrap cannot work, the window still shows its page" \
+    poll 20 painted 10000 left_view_dark
+  check "and standard error says the pages run without the sandbox" \
+    grep -q "bubblewrap cannot make a sandbox here" "$home/output"
+  check "the program still runs" kill -0 "$pid"
   stop_program
 }
 
