@@ -172,7 +172,9 @@ std::optional<UserArticle> LoadArticle(const std::string& path, Problem* problem
   // The file looked at is the file read: the same descriptor, now blocking for the read.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   UserArticle article;
-  article.path = path;
+  // Absolute, as the views' addresses and its folder are made from it.
+  g_autofree char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  article.path = absolute;
   std::string error;
   const bool read = ReadArticleFrom(fd, path, kLargestArticleBytes, &article.bytes, &error);
   close(fd);

@@ -14,7 +14,8 @@
 // The largest article opened, from a file or pasted.
 inline constexpr size_t kLargestArticleBytes = 16 << 20;
 
-// An opened article: its bytes as they came, their encoding, and its file (empty when pasted).
+// An opened article: its bytes as they came, their encoding, and its file's absolute path (empty
+// when pasted).
 struct UserArticle {
   std::string path;
   std::string bytes;

@@ -106,6 +106,18 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
   }
 }
 
+TEST(LoadArticle, NamesAFileGivenFromTheWorkingFolderByItsAbsolutePath) {
+  TempFolder folder("user_article_test_");
+  WriteFile(folder / "here.html", "<p>x</p>");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  Problem problem;
+  const std::optional<UserArticle> article = LoadArticle("./here.html", &problem);
+  fs::current_path(before);
+  ASSERT_TRUE(article.has_value()) << problem.summary;
+  EXPECT_EQ(article->path, (fs::canonical(folder.path()) / "here.html").string());
+}
+
 TEST(SystemWordsInChinese, TranslatesTheSystemsPhraseAndKeepsTheRest) {
   const std::pair<std::string, std::string> cases[] = {
       {g_strerror(ENOENT), "没有那个文件或目录"},

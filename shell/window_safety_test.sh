@@ -83,7 +83,7 @@ while True:
   touch "$work/before"
   sleep 1
 
-  start_with "$app" "$article/hostile.html"
+  start_with "$app" article/hostile.html  # named from the working folder, $work
   open_window
   check "the page's relative image, in its folder, shows" poll 20 shown 0
   sleep 3  # the page's refresh is due after 1 s
