@@ -42,6 +42,8 @@ check "description in Chinese" grep -q "伪原创工具" "$work/description"
 narrow() { ! awk 'length > 80' "$1" | grep -q .; }
 check "no description line wider than 80 characters" narrow "$work/description"
 check "Depends: a CJK font" grep -qF "fonts-wqy-microhei | fonts-noto-cjk" <<<"$depends"
+check "Depends: the sandbox's bubblewrap and xdg-dbus-proxy" \
+  bash -c 'grep -qE "(^|, )bubblewrap(,|$)" <<<"$1" && grep -qE "(^|, )xdg-dbus-proxy(,|$)" <<<"$1"' _ "$depends"
 
 # --- contents ---
 dpkg-deb -c "$deb" >"$work/listing"

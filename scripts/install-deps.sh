@@ -8,7 +8,8 @@
 set -eu
 
 build=(build-essential cmake pkg-config libgtest-dev libboost-regex-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev libicu-dev fonts-wqy-microhei)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev libicu-dev fonts-wqy-microhei bubblewrap
+  xdg-dbus-proxy)
 package=("${build[@]}" dpkg-dev file)
 test=("${package[@]}" clang libclang-rt-14-dev clang-format libbenchmark-dev opencc python3-html5lib
   xvfb xauth xdotool x11-utils imagemagick valgrind procps

@@ -10,7 +10,7 @@ program=$(realpath "${BUILD_DIR:-build}/shell/tessivane-seo")
 sample_source=$(realpath shell/sample_article.html)
 . shell/gui_test_lib.sh
 
-family() { echo "$pid" $(pgrep -P "$pid"); }
+family() { program_tree | cut -d" " -f1; }
 pss_mb() {  # Pss of the program and its helper processes, in MB
   local p
   for p in $(family); do awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup"; done |

@@ -112,9 +112,18 @@ block_order() {
     echo "$order"
 }
 
+# The program and every process below it, however deep (the web process runs under bubblewrap),
+# one "PID NAME" a line.
+program_tree() {
+  ps -e -o pid=,ppid=,comm= | awk -v root="$pid" '
+    {parent[$1] = $2; name[$1] = $3}
+    END {for (p in parent) {for (q = p; q in parent && q != root; q = parent[q]) {}
+      if (q == root) print p, name[p]}}'
+}
+
 program_pss_kb() {
   local total=0 p kb
-  for p in "$pid" $(pgrep -P "$pid"); do
+  for p in $(program_tree | cut -d' ' -f1); do
     kb=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
     total=$((total + ${kb:-0}))
   done

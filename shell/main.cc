@@ -13,6 +13,7 @@
 #include "common/atomic_file.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
+#include "shell/page_view.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   Options options;
   if (int status = ParseArguments(argc, argv, &options); status >= 0) return status;
 
+  StartSandboxCheck();
   KeepGlOutOfThisProcess();
   // The window places itself and relies on server-side frame hints, which only X11 honours.
   gdk_set_allowed_backends("x11");

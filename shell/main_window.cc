@@ -10,6 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/encoding.h"
 #include "shell/page_files.h"
+#include "shell/page_view.h"
 #include "shell/sample_article.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
@@ -111,10 +112,15 @@ void ShowProblem(GtkWidget* window, const Problem& problem) {
   gtk_widget_show(dialog);
 }
 
+// The address the window's views show `page` by: in its article's folder, or the pages folder.
+std::string AddressOf(GtkWidget* control, std::string_view page) {
+  const UserArticle* article = ArticleOf(control);
+  return PageAddress(page, article ? article->path : std::string());
+}
+
 // Hands the view the page file's address and leaves the load to it.
 void Navigate(WebKitWebView* view, std::string_view page) {
-  const std::string uri = PageFileUri(page);
-  if (!uri.empty()) webkit_web_view_load_uri(view, uri.c_str());
+  LoadPage(view, AddressOf(GTK_WIDGET(view), page));
 }
 
 void Place(GtkFixed* fixed, GtkWidget* control, const Placement& at) {
@@ -125,18 +131,18 @@ void Place(GtkFixed* fixed, GtkWidget* control, const Placement& at) {
 
 // A blank view reading unlabelled pages as GBK; `related` shares its web process and settings.
 WebKitWebView* NewView(WebKitWebView* related) {
-  GtkWidget* view;
+  WebKitWebView* view;
   if (related) {
-    view = webkit_web_view_new_with_related_view(related);
+    view = NewRelatedPageView(related);
   } else {
     GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_default_charset(settings.get(), kPageCharset);
     webkit_settings_set_hardware_acceleration_policy(settings.get(), kAcceleration);
-    view = webkit_web_view_new_with_settings(settings.get());
+    view = NewPageView(settings.get());
   }
-  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), kTextZoom);
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &kViewBackground);
-  return WEBKIT_WEB_VIEW(view);
+  webkit_web_view_set_zoom_level(view, kTextZoom);
+  webkit_web_view_set_background_color(view, &kViewBackground);
+  return view;
 }
 
 // One line when the caption fits inside the button's border, else two centred lines.
@@ -202,7 +208,7 @@ void ShowArticle(GtkWidget* window, UserArticle article) {
   ShowNotice(window, article);
   SetArticle(window, std::move(article));
   OnMainWindowCreated(ViewOf(window, kLeftViewName));
-  webkit_web_view_load_uri(ViewOf(window, kRightViewName), "about:blank");
+  LoadPage(ViewOf(window, kRightViewName), "about:blank");
 }
 
 // Ctrl+V: the clipboard's HTML, else its text made into paragraphs, becomes the article.
@@ -291,12 +297,12 @@ void ChooseArticle(GtkWidget* window) {
 void SaveShuffledPage(GtkWidget* window) {
   const char* shown = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
   std::string bytes, error;
-  if (!shown || PageFileUri(kIndexPage) != shown) {
+  if (!shown || AddressOf(window, kIndexPage) != shown) {
     ShowProblem(window, {"右侧还没有打乱后的页面可以保存。", "请先按“随机打乱段落”。"});
     return;
   }
   if (!ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes, &error)) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", error});
+    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(error)});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -307,20 +313,20 @@ void SaveShuffledPage(GtkWidget* window) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   g_object_set_data_full(G_OBJECT(chooser), "bytes", new std::string(std::move(bytes)),
                          [](gpointer bytes) { delete static_cast<std::string*>(bytes); });
-  g_signal_connect(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
-        OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
-        if (response == GTK_RESPONSE_ACCEPT && path) {
-          const auto* bytes =
-              static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
-          if (std::optional<std::string> error = WriteUserFile(path.get(), *bytes)) {
-            ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。", *error});
-          }
-        }
-        DropWhenIdle(chooser);
-      }),
-      window);
+  g_signal_connect(chooser, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
+                     OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+                     if (response == GTK_RESPONSE_ACCEPT && path) {
+                       const auto* bytes =
+                           static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
+                       if (std::optional<std::string> error = WriteUserFile(path.get(), *bytes)) {
+                         ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
+                                              SystemWordsInChinese(*error)});
+                       }
+                     }
+                     DropWhenIdle(chooser);
+                   }),
+                   window);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -468,10 +474,12 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
 
 void OnMainWindowCreated(WebKitWebView* left_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(left_view))) {
-    webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view),
-                                        std::string(EncodingName(article->encoding)).c_str());
+    const std::string charset(EncodingName(article->encoding));
+    webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view), charset.c_str());
+    SetArticleSite(article->path.empty() ? "" : DirectoryOf(article->path), charset);
     WritePageFile(kBackupPage, article->bytes);
   } else {
+    SetArticleSite("", kPageCharset);
     WritePageFile(kBackupPage, SampleArticle());
   }
   Navigate(left_view, kBackupPage);
@@ -482,7 +490,8 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
     std::string shuffled, error;
     if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
                              std::nullopt, &shuffled, &error)) {
-      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)), {"无法打乱这篇文章。", error});
+      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
+                  {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
       return;
     }
     WritePageFile(kIndexPage, shuffled);

@@ -98,7 +98,8 @@ TEST_F(OpenedArticleTest, EachUnopenableFileGetsItsReasonAndTheSampleStays) {
       {"too-large.html", "", "文件太大"},
       {"invalid-utf16.html", std::string("\xFF\xFE<\0\x00\xD8p\0", 8), "不是有效的 UTF-16LE 文本"},
       {"iso-2022-kr.html", "<meta charset=\"iso-2022-kr\"><p>x</p>", "编码不受支持"},
-      {"nul.html", std::string("<p>a\0b</p>", 10), "不是有效的"},
+      {"nul.html", std::string("<p>a\0b</p>", 10), "这不是网页文件"},
+      {"picture.png", std::string("\x89PNG\r\n\x1A\n", 8), "这不是网页文件"},
   };
   for (const BadArticle& bad : cases) {
     SCOPED_TRACE(bad.name);
@@ -170,7 +171,7 @@ TEST_F(OpenedArticleTest, ViewsReadTheArticleInItsDecidedEncoding) {
     const char* message;  // empty: none
   } cases[] = {
       {"big5.html", big5, "Big5", ""},
-      {"stale.html", stale, "UTF-8", "but its bytes are UTF-8: read as UTF-8"},
+      {"stale.html", stale, "UTF-8", "而内容是有效的 UTF-8，已按 UTF-8 读取"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +249,7 @@ TEST_F(OpenedArticleTest, CtrlVTakesTheClipboardsHtmlElseItsTextAsTheArticle) {
       {"text, each line a paragraph, markup escaped", false, "第一行\r\n\n  第二行 <b>&\n",
        "<p>第一行</p>\n<p>  第二行 &lt;b&gt;&amp;</p>\n", ""},
       {"only blank lines", false, "\n \n\t\n", "", "剪贴板里没有可以打乱的文字"},
-      {"HTML holding a NUL", true, std::string("<p>a\0b</p>", 10), "", "不是有效的 UTF-8 文本"},
+      {"HTML holding a NUL", true, std::string("<p>a\0b</p>", 10), "", "这不是网页文件"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

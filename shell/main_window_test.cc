@@ -51,8 +51,9 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string FileUri(std::string_view page) {
-  return OwnedChars(g_filename_to_uri(PageFilePath(page).c_str(), nullptr, nullptr)).get();
+// The address the window gives a view for `page` while it shows the sample.
+std::string AddressOf(std::string_view page) {
+  return PageAddress(page, "");
 }
 
 std::string UriOf(WebKitWebView* view) {
@@ -60,37 +61,44 @@ std::string UriOf(WebKitWebView* view) {
   return uri ? uri : "";
 }
 
-// The result of `script` in the view's page as a string; empty when it fails.
-std::string RunScript(WebKitWebView* view, const char* script) {
-  struct Call {
+// Whether the page `view` shows holds `text` as a reader sees it, decoded and laid out.
+bool ShowsText(WebKitWebView* view, const std::string& text) {
+  struct Search {
     bool done = false;
-    std::string value;
-  } call;
-  webkit_web_view_evaluate_javascript(
-      view, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<Call*>(data);
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) {
-          call->value = OwnedChars(jsc_value_to_string(value)).get();
-          g_object_unref(value);
-        }
-        call->done = true;
-      },
-      &call);
-  PumpUntil([&] { return call.done; });
-  return call.value;
+    bool found = false;
+  } search;
+  WebKitFindController* find = webkit_web_view_get_find_controller(view);
+  const gulong found = g_signal_connect(
+      find, "found-text", G_CALLBACK(+[](WebKitFindController*, guint, Search* search) {
+        search->done = search->found = true;
+      }),
+      &search);
+  const gulong failed = g_signal_connect(
+      find, "failed-to-find-text",
+      G_CALLBACK(+[](WebKitFindController*, Search* search) { search->done = true; }), &search);
+  webkit_find_controller_search(find, text.c_str(), WEBKIT_FIND_OPTIONS_NONE, 1);
+  PumpUntil([&] { return search.done; });
+  webkit_find_controller_search_finish(find);
+  g_signal_handler_disconnect(find, found);
+  g_signal_handler_disconnect(find, failed);
+  return search.found;
 }
 
-// The characters of a UTF-8 text outside ASCII, without no-break spaces.
-std::u32string WideCharacters(const std::string& utf8) {
-  std::u32string wide;
-  for (const char* p = utf8.c_str(); *p; p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
-    if (c >= 0x80 && c != 0xA0) wide.push_back(c);
+// The first run of up to 12 characters outside ASCII in UTF-8 `text`, skipping markup.
+std::string FirstWideRun(const std::string& text) {
+  std::string run;
+  int length = 0;
+  for (const char* p = text.c_str(); *p && length < 12; p = g_utf8_next_char(p)) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      if (length >= 6) break;
+      run.clear();
+      length = 0;
+      continue;
+    }
+    run.append(p, g_utf8_next_char(p) - p);
+    ++length;
   }
-  return wide;
+  return run;
 }
 
 // The sample's blocks, in order, as its CR LF separators give them.
@@ -161,18 +169,12 @@ class MainWindowTest : public testing::Test {
     return Focus();
   }
 
-  // Waits until `view` has loaded `page`, and returns "charset|text" of its document.
-  std::string LoadedPage(WebKitWebView* view, std::string_view page) {
-    const std::string loaded = "complete|" + FileUri(page) + "|";
-    std::string state;
-    PumpUntil([&] {
-      state = RunScript(view,
-                        "document.readyState + '|' + location.href + '|' + "
-                        "document.characterSet + '|' + document.body.textContent");
-      return state.starts_with(loaded);
-    });
-    EXPECT_TRUE(state.starts_with(loaded)) << state;
-    return state.starts_with(loaded) ? state.substr(loaded.size()) : "";
+  // Waits until `view` has loaded `page`.
+  void WaitForPage(WebKitWebView* view, std::string_view page) {
+    const std::string address = AddressOf(page);
+    EXPECT_TRUE(PumpUntil([&] {
+      return UriOf(view) == address && !webkit_web_view_is_loading(view);
+    })) << UriOf(view);
   }
 
   GtkWidget* window_ = nullptr;
@@ -318,15 +320,20 @@ TEST_F(MainWindowTest, ViewsShareOneSetupReadingUnlabelledPagesAsGbk) {
 TEST_F(MainWindowTest, LeftViewShowsTheSampleAndTheRightViewNothingUntilAPress) {
   EXPECT_EQ(ReadFile(PageFilePath(kBackupPage)), SampleArticle());
   WebKitWebView* left = View(kLeftViewName);
-  EXPECT_EQ(UriOf(left), FileUri(kBackupPage));
+  EXPECT_EQ(UriOf(left), AddressOf(kBackupPage));
   EXPECT_EQ(UriOf(View(kRightViewName)), "");
 
-  const std::string page = LoadedPage(left, kBackupPage);
-  EXPECT_TRUE(page.starts_with("GBK|")) << page;
-  OwnedChars sample(g_convert(SampleArticle().data(), SampleArticle().size(), "UTF-8", "GBK",
-                              nullptr, nullptr, nullptr));
-  ASSERT_NE(sample, nullptr);
-  EXPECT_EQ(WideCharacters(page), WideCharacters(sample.get()));
+  // Each block's text shows, read as GBK; a text the page lacks does not.
+  WaitForPage(left, kBackupPage);
+  for (const std::string& block : SampleBlocks()) {
+    OwnedChars utf8(
+        g_convert(block.data(), block.size(), "UTF-8", "GBK", nullptr, nullptr, nullptr));
+    ASSERT_NE(utf8, nullptr);
+    const std::string run = FirstWideRun(utf8.get());
+    ASSERT_GE(g_utf8_strlen(run.c_str(), -1), 6);
+    EXPECT_TRUE(ShowsText(left, run)) << run;
+  }
+  EXPECT_FALSE(ShowsText(left, "这句话不在示例文章里"));
 }
 
 TEST_F(MainWindowTest, EachPressWritesTheFourBlocksInSomeOrderAndNavigatesTheRightView) {
@@ -339,7 +346,7 @@ TEST_F(MainWindowTest, EachPressWritesTheFourBlocksInSomeOrderAndNavigatesTheRig
     SCOPED_TRACE(press);
     std::remove(PageFilePath(kIndexPage).c_str());
     gtk_button_clicked(GTK_BUTTON(Control(kShuffleButtonName)));
-    EXPECT_EQ(UriOf(right), FileUri(kIndexPage));
+    EXPECT_EQ(UriOf(right), AddressOf(kIndexPage));
     const std::string written = ReadFile(PageFilePath(kIndexPage));
     ASSERT_EQ(written.size(), 2003u);
     bool arranged = false;
@@ -400,7 +407,7 @@ TEST_F(MainWindowTest, CreatedHandlerHasNavigatedBeforeTheWindowMaps) {
   SetUp();
   g_signal_remove_emission_hook(map, hook);
   ASSERT_TRUE(seen.mapped);
-  EXPECT_EQ(seen.uri, FileUri(kBackupPage));
+  EXPECT_EQ(seen.uri, AddressOf(kBackupPage));
   EXPECT_TRUE(seen.backup_written);
 }
 
@@ -410,8 +417,8 @@ TEST_F(MainWindowTest, TabAndShiftTabCycleThroughTheThreeControls) {
   GtkWidget* button = Control(kShuffleButtonName);
   // Both views hold a page with a link, which must not hold the focus back.
   gtk_button_clicked(GTK_BUTTON(button));
-  LoadedPage(WEBKIT_WEB_VIEW(left), kBackupPage);
-  LoadedPage(WEBKIT_WEB_VIEW(right), kIndexPage);
+  WaitForPage(WEBKIT_WEB_VIEW(left), kBackupPage);
+  WaitForPage(WEBKIT_WEB_VIEW(right), kIndexPage);
   gtk_widget_grab_focus(button);
   EXPECT_EQ(MoveFocus(GDK_KEY_Tab), left);
   EXPECT_EQ(MoveFocus(GDK_KEY_Tab), right);

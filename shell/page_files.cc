@@ -1,9 +1,8 @@
 #include "shell/page_files.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -28,17 +27,6 @@ std::optional<std::string>& ChosenPagesDirectory() {
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
-
-std::string FileUri(const std::string& path) {
-  std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  return uri ? uri.get() : "";
-}
-
-// A descriptor of the pages folder, held for the run; -1 when it cannot be opened.
-int PagesDirectoryDescriptor() {
-  static const int descriptor = open(PagesDirectory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return descriptor;
-}
 
 }  // namespace
 
@@ -67,18 +55,55 @@ Text PageFilePath(std::string_view suffix) {
   return PagesDirectory() + std::string(suffix);
 }
 
-std::string PageFileUri(std::string_view suffix) {
-  const std::string path = PageFilePath(suffix);
-  if (path.empty()) return {};
-  if (g_utf8_validate(PagesDirectory().data(), PagesDirectory().size(), nullptr)) {
-    return FileUri(path);
+namespace {
+
+constexpr std::string_view kAddressStart = "tessivane://article";
+constexpr std::string_view kPageQuery = "?page=";
+
+// "backup" for "/backup.html".
+std::string_view PageName(std::string_view suffix) {
+  suffix.remove_prefix(1);
+  return suffix.substr(0, suffix.find('.'));
+}
+
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real ? real.get() : "";
+}
+
+}  // namespace
+
+std::string PageAddress(std::string_view suffix, const std::string& article_path) {
+  const std::string path = article_path.empty() ? PageFilePath(suffix) : article_path;
+  if (PageFilePath(suffix).empty() || path.empty()) return {};
+  std::unique_ptr<char, GFreeDeleter> escaped(g_uri_escape_string(path.c_str(), "/", FALSE));
+  return std::string(kAddressStart) + escaped.get() + std::string(kPageQuery) +
+         std::string(PageName(suffix));
+}
+
+AddressedFile ResolvePageAddress(std::string_view address, const std::string& folder) {
+  if (!address.starts_with(kAddressStart)) return {};
+  address.remove_prefix(kAddressStart.size());
+  address = address.substr(0, address.find('#'));
+  const size_t query = address.find('?');
+  if (query != std::string_view::npos) {
+    for (std::string_view page : {kBackupPage, kIndexPage}) {
+      if (address.substr(query) == std::string(kPageQuery) + std::string(PageName(page))) {
+        return {AddressedFile::Kind::kPageFile, PageFilePath(page)};
+      }
+    }
+    address = address.substr(0, query);
   }
-  // The web processes run as this user in the same process namespace, so they may follow this
-  // process's descriptor links; the page's own name is plain ASCII.
-  const int folder = PagesDirectoryDescriptor();
-  if (folder < 0) return FileUri(path);
-  return FileUri("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder) +
-                 std::string(suffix));
+  // An escaped '/' or NUL is refused by the unescaping itself.
+  std::unique_ptr<char, GFreeDeleter> path(
+      g_uri_unescape_segment(address.data(), address.data() + address.size(), "/"));
+  if (!path || folder.empty()) return {};
+  const std::string real_folder = RealPath(folder);
+  const std::string real = RealPath(path.get());
+  if (real_folder.empty() || real.empty()) return {};
+  const std::string inside = real_folder == "/" ? "/" : real_folder + "/";
+  if (!real.starts_with(inside)) return {};
+  return {AddressedFile::Kind::kArticleFile, real};
 }
 
 bool WritePageFile(std::string_view suffix, std::string_view text) {

@@ -28,11 +28,24 @@ const std::string& PagesDirectory();
 // cannot be read and no folder was set, so that nothing is written to the root directory instead.
 Text PageFilePath(std::string_view suffix);
 
-// The address a view is given for the page file: the file URI of PageFilePath(suffix). WebKit maps
-// file URIs to paths through UTF-8, so when the folder's path is not UTF-8 the address names the
-// same file through this process's descriptor of the folder, /proc/PID/fd/N/ plus the page's name.
-// Empty when PageFilePath(suffix) is.
-std::string PageFileUri(std::string_view suffix);
+// The scheme of the addresses the views load pages by; this process answers them.
+inline constexpr char kPageScheme[] = "tessivane";
+
+// The address a view is given for the page file `suffix`: tessivane://article followed by the
+// article's own path (`article_path`, escaped; PageFilePath(suffix) for the sample or a pasted
+// article) and ?page=backup or ?page=index. Relative links in the page so resolve in the
+// article's folder. Empty when PageFilePath(suffix) is.
+std::string PageAddress(std::string_view suffix, const std::string& article_path);
+
+// What a view's request for `address` is answered with: a page file, a file inside `folder` (the
+// article's folder, to which its relative images and styles lead; empty for none) with its real
+// path, or nothing: another scheme, a path outside the folder or one that does not exist.
+struct AddressedFile {
+  enum class Kind { kPageFile, kArticleFile, kRefused };
+  Kind kind = Kind::kRefused;
+  std::string path;
+};
+AddressedFile ResolvePageAddress(std::string_view address, const std::string& folder);
 
 // Writes exactly the bytes of `text` (no byte-order mark, header or charset declaration) to the
 // page file PageFilePath(suffix) with ReplaceFileContents. False on any failure; callers ignore

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -285,6 +286,57 @@ TEST(PageFilePaths, WritePageFileWritesBesideTheExecutable) {
   EXPECT_TRUE(WritePageFile(suffix, page));
   EXPECT_EQ(ReadFile(expected), page);
   fs::remove(expected);
+}
+
+TEST(PageAddresses, NameTheArticleSoThatRelativeLinksResolveInItsFolder) {
+  EXPECT_EQ(PageAddress(kBackupPage, "/home/user/文章/a b.html"),
+            "tessivane://article/home/user/%E6%96%87%E7%AB%A0/a%20b.html?page=backup");
+  EXPECT_EQ(PageAddress(kIndexPage, "/x/\xFF.html"), "tessivane://article/x/%FF.html?page=index");
+  EXPECT_EQ(PageAddress(kIndexPage, ""),
+            "tessivane://article" + std::string(PageFilePath(kIndexPage)) + "?page=index");
+}
+
+TEST(PageAddresses, AnswerWithAPageFileAFileOfTheFolderOrNothing) {
+  TempFolder root;
+  const fs::path folder = root.path() / "文章 folder";
+  fs::create_directories(folder / "images");
+  WriteFile(folder / "images" / "a.png", "png");
+  WriteFile(folder / "style.css", "css");
+  WriteFile(root.path() / "secret.txt", "secret");
+  fs::create_symlink(root.path() / "secret.txt", folder / "link.css");
+  std::unique_ptr<char, decltype(&g_free)> escaped(g_uri_escape_string(folder.c_str(), "/", FALSE),
+                                                   &g_free);
+  const std::string base = std::string("tessivane://article") + escaped.get();
+  const std::string real = fs::canonical(folder).string();
+  using Kind = AddressedFile::Kind;
+  const struct {
+    std::string address;
+    Kind kind;
+    std::string path;
+  } cases[] = {
+      {base + "/article.html?page=backup", Kind::kPageFile, PageFilePath(kBackupPage)},
+      {base + "/other/place.html?page=index", Kind::kPageFile, PageFilePath(kIndexPage)},
+      {base + "/images/a.png", Kind::kArticleFile, real + "/images/a.png"},
+      {base + "/style.css?v=3#top", Kind::kArticleFile, real + "/style.css"},
+      {base + "/images/%61.png", Kind::kArticleFile, real + "/images/a.png"},
+      {base + "/missing.png", Kind::kRefused, ""},
+      {base + "/link.css", Kind::kRefused, ""},       // leads outside by a link
+      {base + "/../secret.txt", Kind::kRefused, ""},  // outside by ..
+      {base + "/images%2F..%2F..%2Fsecret.txt", Kind::kRefused, ""},
+      {base + "/images/a.png%00.html", Kind::kRefused, ""},
+      {"tessivane://article/etc/passwd", Kind::kRefused, ""},
+      {"file://" + real + "/style.css", Kind::kRefused, ""},
+      {base + "/style.css?page=other", Kind::kArticleFile, real + "/style.css"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const AddressedFile file = ResolvePageAddress(c.address, folder.string());
+    EXPECT_EQ(file.kind, c.kind);
+    EXPECT_EQ(file.path, c.path);
+  }
+  // With no folder (the sample, a pasted article), only the page files are answered.
+  EXPECT_EQ(ResolvePageAddress(base + "/style.css", "").kind, Kind::kRefused);
+  EXPECT_EQ(ResolvePageAddress(base + "/x.html?page=backup", "").kind, Kind::kPageFile);
 }
 
 }  // namespace

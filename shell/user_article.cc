@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "common/article_shuffle.h"
 
@@ -30,7 +31,7 @@ std::string UnreadableReason(int error) {
     case EISDIR:
       return "这是一个文件夹，不是文件。";
     default:
-      return std::string("系统报告：") + g_strerror(error) + "。";
+      return "系统报告：" + SystemReason(error) + "。";
   }
 }
 
@@ -40,27 +41,128 @@ Problem TooLarge(const std::string& name, uint64_t bytes) {
               std::to_string(kLargestArticleBytes / kMegabyte) + " MB 的文章。"};
 }
 
+// What a file that is not text looks like from its first bytes ("PNG 图片"); nullopt when it may
+// be text. Zero bytes are a binary file's mark, except in UTF-16, whose characters hold them.
+std::optional<std::string> NonTextKind(std::string_view bytes) {
+  static constexpr struct {
+    size_t at;
+    std::string_view magic;
+    const char* kind;
+  } kMagic[] = {
+      {0, "\x89PNG\r\n\x1A\n", "PNG 图片"},
+      {0, "\xFF\xD8\xFF", "JPEG 图片"},
+      {0, "GIF8", "GIF 图片"},
+      {8, "WEBP", "WebP 图片"},
+      {0, "%PDF-", "PDF 文档"},
+      {0, "PK\x03\x04", "ZIP 压缩包或 Office 文档"},
+      {0, "\x1F\x8B", "gzip 压缩文件"},
+      {0, "7z\xBC\xAF\x27\x1C", "7z 压缩包"},
+      {0, "Rar!\x1A\x07", "RAR 压缩包"},
+      {0,
+       "\x7F"
+       "ELF",
+       "程序文件"},
+      {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", "旧版 Office 文档"},
+      {0, "ID3", "MP3 音频"},
+      {0, "OggS", "Ogg 音频或视频"},
+      {4, "ftyp", "MP4 视频或音频"},
+  };
+  for (const auto& m : kMagic) {
+    if (bytes.size() >= m.at + m.magic.size() && bytes.substr(m.at, m.magic.size()) == m.magic) {
+      return m.kind;
+    }
+  }
+  const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  if (!utf16 && bytes.substr(0, 1024).find('\0') != std::string_view::npos) return "二进制文件";
+  return std::nullopt;
+}
+
+// How the encoding was decided, in Chinese, keyed by DetectEncoding's own words for it.
+std::string DecidedBy(const std::string& how) {
+  static constexpr std::pair<std::string_view, const char*> kHow[] = {
+      {"byte-order mark", "文件开头的字节顺序标记"},
+      {"<meta charset>", "网页里的 <meta charset> 声明"},
+      {"<meta http-equiv>", "网页里的 <meta http-equiv> 声明"},
+      {"valid UTF-8", "内容是有效的 UTF-8"},
+      {"valid UTF-8 under a stale <meta charset>",
+       "网页的 <meta charset> 声明与内容不符，内容是有效的 UTF-8"},
+      {"valid UTF-8 under a stale <meta http-equiv>",
+       "网页的 <meta http-equiv> 声明与内容不符，内容是有效的 UTF-8"},
+      {"ISO-2022-JP escapes", "内容里有 ISO-2022-JP 的转义序列"},
+      {"a statistical guess", "网页没有声明编码，内容也不是有效的 UTF-8，按统计推测"},
+      {"no guess, the browsers' default",
+       "网页没有声明编码，也无法推测，按浏览器默认的 windows-1252 读取"},
+  };
+  for (const auto& [words, chinese] : kHow) {
+    if (how == words) return std::string("（编码的依据：") + chinese + "）";
+  }
+  return "";
+}
+
+// Where `bytes` stop being text in `encoding`, in Chinese: the first NUL character (a zero code
+// unit in UTF-16) or the first byte that is not valid there, whichever comes first.
+std::string TextFault(std::string_view bytes, Encoding encoding) {
+  size_t nul = std::string_view::npos;
+  if (IsUtf16(encoding)) {
+    for (size_t i = 0; i + 1 < bytes.size() && nul == std::string_view::npos; i += 2) {
+      if (bytes[i] == 0 && bytes[i + 1] == 0) nul = i;
+    }
+  } else {
+    nul = bytes.find('\0');
+  }
+  const std::optional<EncodingFault> fault = FindEncodingFault(bytes, encoding, false);
+  const std::string name(EncodingName(encoding));
+  if (nul != std::string_view::npos && (!fault || nul < fault->offset)) {
+    return "第 " + std::to_string(nul) + " 个字节处是空字符（NUL），文本里不应有它。";
+  }
+  if (!fault) return "内容不是有效的 " + name + " 文本。";
+  std::string text =
+      "从第 " + std::to_string(fault->offset) + " 个字节起的内容不是有效的 " + name + " 字符。";
+  if (encoding != Encoding::kUtf8 && !FindEncodingFault(bytes, Encoding::kUtf8, false)) {
+    text += "按 UTF-8 读它则是有效的。";
+  }
+  return text;
+}
+
 // `article` with the encoding its bytes are in; false with the problem when they are not text in
 // an encoding the shuffle handles. `name` names the article in the message.
 bool CheckArticle(const std::string& name, UserArticle* article, Problem* problem) {
+  if (std::optional<std::string> kind = NonTextKind(article->bytes)) {
+    *problem = {"无法打开“" + name + "”：这不是网页文件。",
+                "它看起来是" + *kind + "，不是文本。本工具只能打开 HTML 网页或纯文本的文章。"};
+    return false;
+  }
   DetectedEncoding detected;
   std::string error;
   if (!DetectEncoding(article->bytes, &detected, &error)) {
-    *problem = {"无法打开“" + name + "”：它的编码不受支持。", error};
+    // The one refusal: a page that declares the "replacement" encoding, named in quotes.
+    const size_t open = error.find('\'');
+    const size_t close = open == std::string::npos ? open : error.find('\'', open + 1);
+    const std::string label =
+        close == std::string::npos ? "" : "“" + error.substr(open + 1, close - open - 1) + "”";
+    *problem = {"无法打开“" + name + "”：它的编码不受支持。",
+                "网页声明的字符集" + label + "是浏览器也不显示其内容的编码。"};
     return false;
   }
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
-  ArticleCheck check =
+  const ArticleCheck check =
       CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout);
   if (check.refusal) {
-    *problem = {
-        "无法打开“" + name + "”：它不是有效的 " + std::string(article->encoding.name) + " 文本。",
-        *check.refusal + " (the encoding was decided by " + detected.how + ")."};
+    *problem = {"无法打开“" + name + "”：它不是有效的 " +
+                    std::string(EncodingName(article->encoding)) + " 文本。",
+                TextFault(article->bytes, article->encoding) + DecidedBy(detected.how)};
     return false;
   }
-  for (const std::string& line : {detected.note, check.warning}) {
-    if (!line.empty()) article->notice += (article->notice.empty() ? "" : "\n") + line;
+  const std::string encoding_name(EncodingName(article->encoding));
+  if (!detected.note.empty()) {
+    article->notice = "网页声明的字符集与内容不符，而内容是有效的 UTF-8，已按 UTF-8 读取。";
+  }
+  if (!check.warning.empty()) {
+    const size_t offset = FindEncodingFault(article->bytes, article->encoding, false)->offset;
+    article->notice += std::string(article->notice.empty() ? "" : "\n") + "从第 " +
+                       std::to_string(offset) + " 个字节起有不是有效 " + encoding_name +
+                       " 字符的内容，已原样保留。" + DecidedBy(detected.how);
   }
   return true;
 }
@@ -86,12 +188,14 @@ std::optional<UserArticle> LoadArticle(const std::string& path, Problem* problem
   // The file looked at is the file read: the same descriptor, now blocking for the read.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   UserArticle article;
-  article.path = path;
+  // Absolute, as the views' addresses and its folder are made from it.
+  g_autofree char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  article.path = absolute;
   std::string error;
   const bool read = ReadArticleFrom(fd, path, kLargestArticleBytes, &article.bytes, &error);
   close(fd);
   if (!read) {
-    *problem = {"无法读取“" + name + "”。", error};
+    *problem = {"无法读取“" + name + "”。", SystemWordsInChinese(error)};
     return std::nullopt;
   }
   if (!CheckArticle(name, &article, problem)) return std::nullopt;
@@ -130,6 +234,68 @@ std::string ParagraphsOf(std::string_view text) {
     html += "<p>" + std::string(escaped) + "</p>\n";
   }
   return html;
+}
+
+std::string SystemReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "没有那个文件或目录";
+    case EACCES:
+      return "权限不够";
+    case EPERM:
+      return "不允许的操作";
+    case EISDIR:
+      return "这是一个文件夹";
+    case ENOTDIR:
+      return "路径中的某一段不是文件夹";
+    case ENOSPC:
+      return "磁盘已满";
+    case EDQUOT:
+      return "超出磁盘配额";
+    case EROFS:
+      return "文件系统是只读的";
+    case EIO:
+      return "读写设备时出错";
+    case ELOOP:
+      return "符号链接的层数过多";
+    case ENAMETOOLONG:
+      return "文件名过长";
+    case EMFILE:
+    case ENFILE:
+      return "打开的文件过多";
+    case ENOMEM:
+      return "内存不足";
+    case EFBIG:
+      return "文件过大";
+    case EBUSY:
+    case ETXTBSY:
+      return "文件正被占用";
+    case EAGAIN:
+      return "资源暂时不可用";
+    case EINVAL:
+      return "无效的参数";
+    case ENXIO:
+      return "没有那个设备或地址";
+    default:
+      return "系统错误代码 " + std::to_string(error);
+  }
+}
+
+std::string SystemWordsInChinese(std::string_view words) {
+  std::string chinese(words);
+  for (int error = 1; error < 134; ++error) {
+    const std::string_view system = g_strerror(error);
+    const size_t at = chinese.find(system);
+    if (at != std::string::npos) {
+      chinese.replace(at, system.size(), SystemReason(error));
+      break;
+    }
+  }
+  constexpr std::string_view kLeftAsItWas = "; it is left as it was";
+  if (const size_t at = chinese.find(kLeftAsItWas); at != std::string::npos) {
+    chinese.replace(at, kLeftAsItWas.size(), "；原来的文件保持不变");
+  }
+  return chinese;
 }
 
 std::string DisplayName(const std::string& path) {

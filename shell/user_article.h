@@ -14,9 +14,10 @@
 // The largest article opened, from a file or pasted.
 inline constexpr size_t kLargestArticleBytes = 16 << 20;
 
-// An opened article: its bytes as they came, their encoding, its file (empty when pasted), and
-// what the user should hear of how it was read (a stale declaration set aside, a statistical
-// guess, bytes not valid in the encoding kept as they are), a line each; empty when nothing.
+// An opened article: its bytes as they came, their encoding, its file's absolute path (empty when
+// pasted), and what the user should hear of how it was read (a stale declaration set aside, a
+// statistical guess, bytes not valid in the encoding kept as they are), a line each; empty when
+// nothing.
 struct UserArticle {
   std::string path;
   std::string bytes;
@@ -44,6 +45,13 @@ std::optional<UserArticle> PastedTextArticle(std::string_view text, Problem* pro
 // Plain text as HTML: each line that holds more than spaces and tabs becomes a <p> of its own,
 // markup escaped, a trailing CR dropped; empty when no line does.
 std::string ParagraphsOf(std::string_view text);
+
+// What the system's `error` (an errno value) means, in Chinese, without a final full stop.
+std::string SystemReason(int error);
+
+// The system's own words for a failure (strerror's text, as common/ reports it) in Chinese: the
+// first such phrase in `words` replaced by SystemReason; the rest, a path say, kept.
+std::string SystemWordsInChinese(std::string_view words);
 
 // The file's name as a person reads it, whatever bytes it is made of.
 std::string DisplayName(const std::string& path);

@@ -2,8 +2,10 @@
 // and encoding of those that open, and pasted HTML and text.
 #include "shell/user_article.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,14 +37,22 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
       {"too-large.html", "", "：文件太大。", "它有 17 MB，本工具最多打开 16 MB 的文章。"},
       {"invalid-utf16.html", std::string("\xFF\xFE<\0\x00\xD8p\0", 8),
        "：它不是有效的 UTF-16LE 文本。",
-       "at byte offset 4 (the encoding was decided by byte-order mark)"},
+       "从第 4 个字节起的内容不是有效的 UTF-16LE 字符。（编码的依据：文件开头的字节顺序标记）"},
       {"iso-2022-kr.html", "<meta charset=\"iso-2022-kr\"><p>x</p>", "：它的编码不受支持。",
-       "the page declares charset 'iso-2022-kr' (<meta charset>)"},
-      {"nul.html", std::string("<p>a\0b</p>", 10), "：它不是有效的 UTF-8 文本。",
-       "NUL character at byte offset 4"},
+       "网页声明的字符集“iso-2022-kr”是浏览器也不显示其内容的编码。"},
+      // A NUL past the first kilobyte is a fault of the text; nearer the start, a binary file's
+      // mark.
+      {"nul.html", "<p>" + std::string(1100, 'a') + std::string("\0b</p>", 5),
+       "：它不是有效的 UTF-8 文本。", "第 1103 个字节处是空字符（NUL），文本里不应有它。"},
       // In UTF-16 a NUL is a zero code unit, not any zero byte.
       {"nul-utf16.html", std::string("\xFF\xFE<\0p\0>\0\0\0", 10), "：它不是有效的 UTF-16LE 文本。",
-       "NUL character at byte offset 8 (the encoding was decided by byte-order mark)"},
+       "第 8 个字节处是空字符（NUL），文本里不应有它。（编码的依据：文件开头的字节顺序标记）"},
+      // Files that are not text are told as such, by their first bytes.
+      {"picture.html", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "：这不是网页文件。",
+       "它看起来是PNG 图片，不是文本。"},
+      {"paper.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "：这不是网页文件。", "PDF 文档"},
+      {"archive.html", std::string("PK\x03\x04\x14\0\0\0", 8), "：这不是网页文件。", "ZIP"},
+      {"binary.dat", std::string("<p>a\0b</p>", 10), "：这不是网页文件。", "二进制文件"},
       // A name that is not UTF-8 is shown readably, its stray byte replaced.
       {std::string(1, '\xFF') + "name.html", "", "无法打开“\xEF\xBF\xBDname.html”：文件不存在。",
        ""},
@@ -81,10 +91,10 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
       {"utf16le.html", std::string("\xFF\xFE<\0p\0>\0\0N<\0/\0p\0>\0", 18), "UTF-16LE"},
       {"utf16be.html", std::string("\xFE\xFF\0<\0p\0>N\0\0<\0/\0p\0>", 18), "UTF-16BE"},
       {"stray-utf8.html", "<meta charset=\"utf-8\"><p>\xC3\x28</p>", "UTF-8",
-       "invalid UTF-8 byte sequence starting with 0xC3 at byte offset 25, kept as it is"},
+       "从第 25 个字节起有不是有效 UTF-8 字符的内容，已原样保留。（编码的依据：网页里的 <meta "
+       "charset> 声明）"},
       {"stale.html", "<meta charset=gb2312><p>\xE4\xB8\xAD</p>", "UTF-8",
-       "the page declares charset 'gb2312' (<meta charset>) but its bytes are UTF-8: read as "
-       "UTF-8"},
+       "网页声明的字符集与内容不符，而内容是有效的 UTF-8，已按 UTF-8 读取。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +107,30 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
     EXPECT_EQ(article->encoding.name, c.encoding);
     EXPECT_EQ(article->notice, c.notice);
   }
+}
+
+TEST(LoadArticle, NamesAFileGivenFromTheWorkingFolderByItsAbsolutePath) {
+  TempFolder folder("user_article_test_");
+  WriteFile(folder / "here.html", "<p>x</p>");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  Problem problem;
+  const std::optional<UserArticle> article = LoadArticle("./here.html", &problem);
+  fs::current_path(before);
+  ASSERT_TRUE(article.has_value()) << problem.summary;
+  EXPECT_EQ(article->path, (fs::canonical(folder.path()) / "here.html").string());
+}
+
+TEST(SystemWordsInChinese, TranslatesTheSystemsPhraseAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {g_strerror(ENOENT), "没有那个文件或目录"},
+      {std::string("/a/b.html: ") + g_strerror(EACCES), "/a/b.html: 权限不够"},
+      {std::string(g_strerror(ENOSPC)) + "; it is left as it was", "磁盘已满；原来的文件保持不变"},
+      {std::string(g_strerror(EROFS)), "文件系统是只读的"},
+      {"no system words here", "no system words here"},
+  };
+  for (const auto& [words, chinese] : cases) EXPECT_EQ(SystemWordsInChinese(words), chinese);
+  EXPECT_EQ(SystemReason(9999), "系统错误代码 9999");
 }
 
 TEST(ParagraphsOf, MakesEachLineWithTextAParagraph) {

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Opens pages written to probe the views, as a user opens pages scraped from the web:
+#   window_safety_test.sh PROGRAM SAMPLE_SOURCE TESTDATA PART
+# PART is "page" (a hostile page: scripts, downloads, remote and local files, a refresh, links),
+# "render" (pages a browser shows as HTML that XML would refuse) or "sandbox" (the web process in
+# WebKit's sandbox; exits 77, skipped, where bubblewrap cannot make one). Needs DISPLAY on a 1920 x
+# 1080 screen with no window manager; run it through run_in_xvfb.sh.
+set -eu
+
+program=$(realpath "$1")
+sample_source=$(realpath "$2")
+testdata=$(realpath "$3")
+part=$4
+bwrap_check=(bwrap --unshare-all --die-with-parent --ro-bind / / true)
+if [ "$part" = sandbox ] && ! why=$("${bwrap_check[@]}" 2>&1); then
+  echo "skipped: bubblewrap cannot make a sandbox here: $why"
+  exit 77
+fi
+. "$(dirname "$0")/gui_test_lib.sh"
+. "$(dirname "$0")/gui_test_args.sh"
+
+green='0,170,0'
+app="$work/app"
+mkdir "$app"
+cp "$program" "$app/"
+open_window() {
+  poll 20 find_window || { fail "the window opens"; exit 1; }
+}
+one_window() { [ "$(visible_windows)" -eq 1 ]; }
+# The colour of a square of the left view: left_at X Y SIZE, measured from the view's corner.
+left_at() { colour_at $((8 + $1)) $((8 + $2)) "$3"; }
+right_at() { colour_at $((496 + $1)) $((8 + $2)) "$3"; }
+is() {  # is COLOUR FUNCTION ARG...
+  local want=$1
+  shift
+  [ "$("$@")" = "$want" ]
+}
+# Whether the 60 x 60 box at X (from the left view's corner, or the right's with 488 after it) at
+# the top of the page is dark, as a shown black image, or nearly free of dark pixels.
+shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -ge 3400 ]; }
+not_shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -le 200 ]; }
+click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click 1; }
+
+run_page() {
+  echo "== a page that tries what a scraped page may try"
+    # A listener on a free loopback port that the page names everywhere it can; it notes every
+  # connection and what was asked, and answers with a file to save.
+  python3 -c '
+import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(64)
+open(sys.argv[1] + ".port", "w").write(str(s.getsockname()[1]))
+while True:
+    c, _ = s.accept()
+    c.settimeout(1)
+    try:
+        asked = c.recv(200).split(b"\r\n")[0].decode("latin-1")
+    except OSError:
+        asked = "(nothing asked)"
+    open(sys.argv[1] + ".log", "a").write("connection: " + asked + "\n")
+    try:
+        c.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                  b"Content-Disposition: attachment; filename=dropped.bin\r\n\r\nBIN\0\1")
+    except OSError:
+        pass
+    c.close()
+' "$work/listener" &
+  started+=("$!")
+  poll 5 test -s "$work/listener.port" || { fail "the listener starts"; exit 1; }
+  local port
+  port=$(cat "$work/listener.port")
+
+  # The article's folder with the page, its image and style; a folder beside it with a dark
+  # image, frame and script that the page names by file:// and by ../.
+  local article="$work/article" outside="$work/outside"
+  cp -r "$testdata/probe" "$article"
+  mkdir "$outside"
+  cp "$testdata/probe/images/black.png" "$outside/"
+  echo '<body style="margin: 0; background: #000">' >"$outside/black.html"
+  echo 'document.body.style.background = "#000";' >"$outside/leak.js"
+  sed -i "s|PORT|$port|g; s|OUTSIDE|$outside|g" "$article/hostile.html"
+  touch "$work/before"
+  sleep 1
+
+  start_with "$app" article/hostile.html  # named from the working folder, $work
+  open_window
+  check "the page's relative image, in its folder, shows" poll 20 shown 0
+  sleep 3  # the page's refresh is due after 1 s
+  check "its relative style sheet applies" shown 80
+  check "an image outside its folder by file:// does not show" not_shown 160
+  check "an image outside its folder by ../ does not show" not_shown 240
+  check "a frame of a file outside its folder does not show" not_shown 320
+  check "no script ran (onload, onerror, <script>, javascript: frame)" \
+    [ "$(dark_pixels 8 208 400 100)" -eq 0 ]
+  check "the refresh and location= did not move the view" shown 0
+  check "no dialog or window opened" one_window
+
+  press_button
+  check "a press shows the shuffle, its relative image from the article's folder" \
+    poll 10 shown 0 488
+  check "the shuffle's image from outside the folder does not show" not_shown 160 488
+
+  check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
+  [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
+  click_left 270 330
+  check "a link the user clicks is followed inside the view" \
+    poll 10 eval '[ "$(dark_pixels 8 408 400 100)" -ge 35000 ]'
+  # The user's click on a link to a file the server sends as an attachment.
+  click_left $((488 + 20)) 330
+  check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
+  sleep 2
+  check "the clicks opened no window" one_window
+  local written
+  written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
+    ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
+    ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
+    ! -path "$work/home.*/dconf/user" | sort)
+  check "no file was written but the two pages (downloads, website data, caches)" \
+    [ -z "$written" ]
+  [ -z "$written" ] || echo "$written"
+  check "the pages folder holds only the program and its two pages" \
+    [ "$(ls -A "$app" | sort | tr '\n' ' ')" = "backup.html index.html tessivane-seo " ]
+  check "the program still runs" kill -0 "$pid"
+  stop_program
+}
+
+run_render() {
+  echo "== pages a browser shows as HTML, whatever their doctype or xmlns"
+  local page
+  for page in xhtml_gb2312.html xmlns_html5.html; do
+    cp "$testdata/render/$page" "$work/$page"
+    start_with "$app" "$work/$page"
+    open_window
+    check "$page: read as HTML in its encoding (mark green)" poll 20 is "$green" left_at 12 12 16
+    check "$page: its Chinese text shows" poll 10 painted 2000 left_view_dark
+    press_button
+    check "$page: the shuffle too (mark green)" poll 10 is "$green" right_at 12 12 16
+    stop_program
+  done
+}
+
+run_sandbox() {
+  echo "== the web process in WebKit's sandbox"
+  start_with "$app"
+  open_window
+  poll 20 painted 10000 left_view_dark || fail "the left view paints the sample"
+  local web
+  web=$(program_tree | awk '$2 == "WebKitWebProces" {print $1}' | head -n1)
+  if [ -z "$web" ]; then
+    fail "the program has a web process"
+    return
+  fi
+  check "the web process runs under a seccomp filter" \
+    grep -qx $'Seccomp:\t2' "/proc/$web/status"
+  local ns
+  for ns in mnt pid net uts; do
+    check "the web process has a $ns namespace of its own" \
+      [ "$(readlink "/proc/$web/ns/$ns")" != "$(readlink "/proc/$pid/ns/$ns")" ]
+  done
+  check "the pages folder is out of its reach" [ ! -e "/proc/$web/root$app/backup.html" ]
+  check "the home folder is out of its reach" [ ! -e "/proc/$web/root$home/output" ]
+  stop_program
+
+  # In a user namespace without a mapping, bubblewrap cannot make one of its own, as where
+  # unprivileged user namespaces are off; WebKit would stop the program at its first page.
+  if ! unshare -U true 2>/dev/null || unshare -U "${bwrap_check[@]}" 2>/dev/null; then
+    echo "not checked: a user namespace where bubblewrap fails cannot be made here"
+    return
+  fi
+  runner=(unshare -U)
+  start_with "$app"
+  runner=()
+  open_window
+  check "where bubblewrap cannot work, the window still shows its page" \
+    poll 20 painted 10000 left_view_dark
+  check "and standard error says the pages run without the sandbox" \
+    grep -q "bubblewrap cannot make a sandbox here" "$home/output"
+  check "the program still runs" kill -0 "$pid"
+  stop_program
+}
+
+case $part in
+  page) run_page ;;
+  render) run_render ;;
+  sandbox) run_sandbox ;;
+  *) echo "unknown part '$part'" >&2; exit 2 ;;
+esac
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
