@@ -7,9 +7,10 @@
 root=$(mktemp -d /var/tmp/tessivane-root.XXXXXX)
 chmod 755 "$root"
 
-# in_root COMMAND...: runs COMMAND as root in the fresh root, with a clean environment.
+# in_root COMMAND...: runs COMMAND as root in the fresh root, with the environment root has there:
+# no locale (LANG and LC_* unset), so that a test needing one must set it itself.
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root \
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     DEBIAN_FRONTEND=noninteractive ${DISPLAY:+DISPLAY=$DISPLAY} "$@"
 }
 
