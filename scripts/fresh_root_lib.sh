@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the scripts that try the project on a fresh Debian 12 root. Sourced in a mount
 # namespace of its own (unshare --mount), so the root's mounts go when the script ends.
 # Sourced after shell/gui_test_lib.sh. make_fresh_root makes $root; on exit the test programs end

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
 # every test under them (unit and window tests); then valgrind memcheck over the unit tests.
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 build_dir=${BUILD_DIR:-build-asan}
