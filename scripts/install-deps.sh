@@ -7,10 +7,12 @@
 #   check    test and package, plus debootstrap for scripts/check-package.sh
 set -euo pipefail
 
-build=(build-essential cmake pkg-config libgtest-dev libboost-regex-dev
+programs=(build-essential cmake pkg-config libboost-regex-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev fonts-wqy-microhei)
-package=("${build[@]}" dpkg-dev file)
-test=("${package[@]}" clang libclang-rt-14-dev clang-format libbenchmark-dev
+build=("${programs[@]}" libgtest-dev)
+# shellcheck disable=SC2034  # chosen by its name below, as check is
+package=("${programs[@]}" dpkg-dev file)  # a package build compiles no tests
+test=("${build[@]}" dpkg-dev file clang libclang-rt-14-dev clang-format libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick valgrind procps
   lintian appstream desktop-file-utils man-db shellcheck)
 # shellcheck disable=SC2034  # each set is chosen by its name below

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package tessivane-seo_VERSION_ARCH.deb in the repository's root, from a build
 # of its own in build-package/ (or $BUILD_DIR) with Debian's compiler flags and prefix /usr.
+# The build compiles the programs alone: no tests (BUILD_TESTING=OFF), no benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh package
@@ -13,7 +14,7 @@ eval "$(dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTESSIVANE_BUILD_BENCH=OFF -DTESSIVANE_FUZZ_SMOKE=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DTESSIVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 cpack --config "$build_dir/CPackConfig.cmake" -B "$build_dir/package" >/dev/null
 # The package this build made, by its exact name: older ones may lie in the same folder.

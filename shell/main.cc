@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/version.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
 
@@ -35,7 +36,7 @@ constexpr char kHelp[] =
     "                       (default: the folder that holds this program)\n"
     "  -h, --help           display this help and exit\n"
     "      --version        output version information and exit\n";
-constexpr char kVersion[] = "tessivane-seo 1.0\n";
+constexpr char kVersion[] = "tessivane-seo " TESSIVANE_VERSION "\n";
 
 struct Options {
   std::optional<std::string> pages_dir;
