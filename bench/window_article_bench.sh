@@ -16,7 +16,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=($((4 << 20)) $(((16 << 20) - 4096)))
 program=$build/shell/tessivane-seo
 maker=$build/bench/make_bench_article
-sample_source=$here/../shell/sample_article.html
+sample=$build/sample.html
 # shellcheck source=shell/gui_test_lib.sh
 . "$here/../shell/gui_test_lib.sh"
 

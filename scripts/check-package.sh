@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != --inside ]; then
   bash scripts/install-deps.sh check
+  # The built-in sample as the build writes it: the pages seen in the root are compared with it.
+  cmake -S . -B "${BUILD_DIR:-build}" >/dev/null
+  cmake --build "${BUILD_DIR:-build}" --target sample_html >/dev/null
   shopt -s nullglob
   debs=(tessivane-seo_*.deb)
   [ $# -gt 0 ] || [ ${#debs[@]} -gt 0 ] || { bash scripts/package.sh; debs=(tessivane-seo_*.deb); }
@@ -17,7 +20,7 @@ if [ "${1:-}" != --inside ]; then
   exec shell/run_in_xvfb.sh unshare --mount --propagation private "$0" --inside "$(realpath "$deb")"
 fi
 deb=$2
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 
 . scripts/fresh_root_lib.sh

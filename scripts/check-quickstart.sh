@@ -7,11 +7,14 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != --inside ]; then
   bash scripts/install-deps.sh check
+  # The built-in sample as the build writes it: the pages seen in the root are compared with it.
+  cmake -S . -B "${BUILD_DIR:-build}" >/dev/null
+  cmake --build "${BUILD_DIR:-build}" --target sample_html >/dev/null
   exec shell/run_in_xvfb.sh unshare --mount --propagation private "$0" --inside "${@:-run test}"
 fi
 shift
 read -ra steps <<<"$*"
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 . scripts/fresh_root_lib.sh
 

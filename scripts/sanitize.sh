@@ -20,7 +20,7 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 plain=${PLAIN_BUILD_DIR:-build}
 bash scripts/build.sh >/dev/null
 status=0
-for test in "$plain"/text/text_tests "$plain"/text/text_locale_test "$plain"/shell/sample_article_test \
+for test in "$plain"/text/text_tests "$plain"/text/text_locale_test "$plain"/text/sample_article_test \
             "$plain"/shell/page_files_test "$plain"/shell/user_article_test "$plain"/common/common_tests \
             "$plain"/cli/cli_tests; do
   [ -x "$test" ] || continue

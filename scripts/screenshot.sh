@@ -14,7 +14,7 @@ program=${BUILD_DIR:-build}/shell/tessivane-seo
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 
 program=$(realpath "$program")
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 
 mkdir "$work/app"

@@ -9,7 +9,7 @@ presses=$2
 # The first 500 presses warm the caches; the figures after them are the ones compared.
 [ "$presses" -gt 500 ] || { echo "soak.sh: PRESSES must be over 500" >&2; exit 2; }
 program=$(realpath "${BUILD_DIR:-build}/shell/tessivane-seo")
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 
 family() { echo "$pid" $(pgrep -P "$pid"); }

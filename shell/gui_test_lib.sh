@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Helpers for the scripts that drive the built program under X as a person would. Sourced with
-# $program (the executable) and $sample_source (the UTF-8 sample, one block per line) set; makes
-# $work, a scratch folder removed on exit, and $work/blocks/1..$n, the GBK blocks of the sample.
+# $sample set: the built-in sample as the build writes it (BUILD_DIR/sample.html). Makes $work, a
+# scratch folder removed on exit, and $work/blocks/1..$n, the sample's blocks.
 
 export LC_ALL=C.UTF-8
 
@@ -45,18 +45,11 @@ poll() {  # poll SECONDS COMMAND...
   done
 }
 
-# The sample as the program must write it: each line in GBK, joined by CR LF.
+# The sample as the program must write it, and its blocks, which CR LF separates.
+cp "${sample:?set before sourcing this file}" "$work/expected_backup.html"
 mkdir "$work/blocks"
-n=0
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  n=$((n + 1))
-  printf '%s' "$line" | iconv -f UTF-8 -t GBK >"$work/blocks/$n"
-done <"${sample_source:?set before sourcing this file}"
-for i in $(seq "$n"); do
-  [ "$i" -gt 1 ] && printf '\r\n'
-  cat "$work/blocks/$i"
-done >"$work/expected_backup.html"
+n=$(LC_ALL=C awk -v dir="$work/blocks" 'BEGIN { RS = "\r\n" } { printf "%s", $0 > (dir "/" NR) }
+  END { print NR }' "$sample")
 
 # A sanitizer build's settings go through to the program.
 sanitizer_options=()

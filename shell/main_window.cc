@@ -10,7 +10,7 @@
 #include "common/atomic_file.h"
 #include "common/encoding.h"
 #include "shell/page_files.h"
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
 

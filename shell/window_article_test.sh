@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Opens the user's own articles in the window as a person would, and starts it in unusual
-# places: window_article_test.sh PROGRAM SAMPLE_SOURCE ARTICLE_PAGE XDND_DROP
+# places: window_article_test.sh PROGRAM SAMPLE ARTICLE_PAGE XDND_DROP
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
 # ARTICLE_PAGE is a UTF-8 page without a charset declaration whose corner mark turns green when
 # the view has read its text in the right encoding, red otherwise. XDND_DROP drops files onto a
@@ -8,7 +8,7 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 article_page=$(realpath "$3")
 xdnd_drop=$(realpath "$4")
 # shellcheck source=shell/gui_test_lib.sh

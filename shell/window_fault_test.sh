@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Breaks the page files while the window runs: window_fault_test.sh PROGRAM SAMPLE_SOURCE [PART]
+# Breaks the page files while the window runs: window_fault_test.sh PROGRAM SAMPLE [PART]
 # PART is "folder" (the default: a folder, a link, a read-only folder) or "full-disk"; the full
 # disk needs a mount namespace and exits with 77 (skipped) where one cannot be made. With
 # FAULT_TEST_PAGES_DIR=1 the program lives in a folder of its own and is told with --pages-dir
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 part=${3:-folder}
 # The full disk is a small tmpfs in a mount namespace of its own, gone when the part ends.
 if [ "$part" = full-disk ] && [ -z "${FAULT_TEST_IN_NAMESPACE:-}" ]; then

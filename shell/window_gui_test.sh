@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Drives the built program as a person would: window_gui_test.sh PROGRAM SAMPLE_SOURCE
+# Drives the built program as a person would: window_gui_test.sh PROGRAM SAMPLE
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
-# SAMPLE_SOURCE is the UTF-8 sample, one block per line, that the program carries as GBK.
+# SAMPLE is the built-in sample as the build writes it (BUILD_DIR/sample.html).
 set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 title="TessivaneSEO伪原创工具 v1.0"
 # shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"

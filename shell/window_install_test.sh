@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the project and starts the window as a user would: window_install_test.sh CMAKE
-# BUILD_DIR SAMPLE_SOURCE. Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it
+# BUILD_DIR SAMPLE. Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it
 # through run_in_xvfb.sh. As root, the installed programs run as nobody.
 set -euo pipefail
 
 cmake=$1
 build_dir=$(realpath "$2")
-sample_source=$(realpath "$3")
+sample=$(realpath "$3")
 # shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
 
