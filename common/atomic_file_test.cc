@@ -290,7 +290,7 @@ TEST_F(WriteUserFileTest, RemoveStaleTemporariesTouchesOnlyOldTemporaries) {
       utimensat(AT_FDCWD, (dir_ / ".tessivane-Link12").c_str(), two_hours_ago, AT_SYMLINK_NOFOLLOW),
       0);
 
-  RemoveStaleTemporaries(dir_, 3600);
+  RemoveStaleTemporaries(dir_, kStaleTemporarySeconds);
   EXPECT_EQ(Listing(dir_),
             (std::vector<std::string>{".tessivane-Folder", ".tessivane-Fresh1", ".tessivane-Link12",
                                       ".tessivane-ab_12c", ".tessivane-long123", "article.html",

@@ -20,9 +20,6 @@ namespace {
 constexpr char kProgram[] = "tessivane-seo";
 constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
-// A temporary page file this old was left by a copy of the program that was killed mid-write;
-// a younger one may belong to another copy writing the same folder right now.
-constexpr int kStaleTemporarySeconds = 60;
 
 constexpr char kHelp[] =
     "Usage: tessivane-seo [OPTION]... [FILE]\n"

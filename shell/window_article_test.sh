@@ -209,12 +209,12 @@ kill -KILL "$pid"
 stop_program
 left=$(find "$pages" -mindepth 1 -maxdepth 1 -name '.tessivane-*' -printf '%f\n')
 echo "left by the kill: ${left:-none}"
-for t in $left; do touch -d '-5 minutes' "$pages/$t"; done
+for t in $left; do touch -d '-2 hours' "$pages/$t"; done
 printf x >"$pages/.tessivane-A1b2C3"
-touch -d '-5 minutes' "$pages/.tessivane-A1b2C3"
+touch -d '-2 hours' "$pages/.tessivane-A1b2C3"
 printf x >"$pages/.tessivane-Z9y8X7"
 printf 'mine' >"$pages/.tessivane-notes.txt"
-touch -d '-5 minutes' "$pages/.tessivane-notes.txt"
+touch -d '-2 hours' "$pages/.tessivane-notes.txt"
 start_program "$app" --pages-dir "$pages"
 open_window
 check "old temporaries of ours are gone after the next start" \
