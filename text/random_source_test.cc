@@ -100,6 +100,30 @@ TEST_F(RandomSourceTest, ClockIsMillisecondsSinceBoot) {
   EXPECT_LE(std::abs(difference), 100) << "clock vs /proc/uptime, in ms";
 }
 
+uint32_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000);
+}
+
+// The monotonic clock stops while the machine sleeps; the boot clock counts the sleep too. The
+// clock tests above can tell the two apart only where they differ: after a suspend, or in the
+// time namespace of the test random_source_boot_clock, which sets TESSIVANE_EXPECT_CLOCKS_APART.
+TEST_F(RandomSourceTest, BootAndMonotonicClocksDifferHere) {
+  const uint32_t apart = BootMilliseconds() - MonotonicMilliseconds();
+  if (apart < 10000) {
+    if (std::getenv("TESSIVANE_EXPECT_CLOCKS_APART")) {
+      FAIL() << "the time namespace did not set the boot clock apart (" << apart << " ms)";
+    }
+    GTEST_SKIP()
+        << "the boot and monotonic clocks are " << apart
+        << " ms apart here; random_source_boot_clock runs the clock tests where they differ";
+  }
+  const uint32_t clock = MillisecondsSinceBoot();
+  EXPECT_GE(clock - MonotonicMilliseconds(), apart - 1000) << "the clock follows the monotonic one";
+}
+
 TEST_F(RandomSourceTest, UnpinnedReseedReadsTheBootClock) {
   PinClock(std::nullopt);
   const uint32_t before = BootMilliseconds();
