@@ -85,6 +85,18 @@ bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKin
       *error = *fault;
       return false;
     }
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+  return ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, error, progress, stats);
+}
+
+bool ShuffleCheckedArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
+                                std::optional<uint32_t> seed, std::string* result,
+                                std::string* error, const ShuffleProgress& progress,
+                                ShuffleStats* stats) {
+  try {
     // The mark belongs to the file, not to any paragraph, so it is set aside while they move.
     std::string_view mark = ByteOrderMark(article, encoding);
     std::string_view body = article.substr(mark.size());

@@ -471,8 +471,9 @@ void OnMainWindowCreated(WebKitWebView* left_view) {
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
     std::string shuffled, error;
-    if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
-                             std::nullopt, &shuffled, &error)) {
+    // Checked once, when it was opened; not again at every press.
+    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
+                                    std::nullopt, &shuffled, &error)) {
       ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)), {"无法打乱这篇文章。", error});
       return;
     }

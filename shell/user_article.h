@@ -15,6 +15,7 @@
 inline constexpr size_t kLargestArticleBytes = 16 << 20;
 
 // An opened article: its bytes as they came, their encoding, and its file (empty when pasted).
+// Its bytes passed FindArticleFault for ShuffleKind::kKeepLayout when it was opened.
 struct UserArticle {
   std::string path;
   std::string bytes;
