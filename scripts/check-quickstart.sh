@@ -44,6 +44,7 @@ for step in "${steps[@]}"; do
       check "Esc closes the window and run.sh ends" poll 10 ended
     else
       fail "run.sh opens the window"
+      kill -KILL "$pid"  # so that the wait below ends; the root's own processes go with it
     fi
     in_root /src/build/cli/tessivane-shuffle --classic --seed 1000 /src/build/sample.html \
       >"$work/example.html" || true

@@ -88,12 +88,19 @@ stop_program() {
 ended() { [ ! -d "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status"; }
 
 # find_window [any]: sets $win to the program's visible main window; with "any", to the first
-# such window of any process (for a program started through chroot or a shell of its own).
+# such window of any process (for a program started through chroot or a shell of its own). By
+# class and the UTF-8 title: a program run without a locale sets no legacy WM_NAME, the only
+# title xdotool's --name reads.
 find_window() {
-  local owner=(--pid "$pid")
+  local owner=(--pid "$pid") w
   [ "${1:-}" != any ] || owner=()
-  win=$(xdotool search --onlyvisible "${owner[@]}" --name TessivaneSEO 2>/dev/null | head -n1)
-  [ -n "$win" ]
+  for w in $(xdotool search --onlyvisible "${owner[@]}" --classname tessivane-seo 2>/dev/null); do
+    if xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null | grep -q TessivaneSEO; then
+      win=$w
+      return 0
+    fi
+  done
+  return 1
 }
 
 # Waits for the window of the program just started; a test that cannot see it ends there.
