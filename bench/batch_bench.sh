@@ -5,7 +5,7 @@
 # each inside a page) into a scratch folder, then alternates `cp -r` and `tessivane-shuffle -d`
 # of that folder into fresh folders RUNS times (default 5), with warm caches, and prints the
 # median, min and max of each and their ratio. The goal is a ratio of at most 2.
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
@@ -64,7 +64,7 @@ stats() {  # median min max of the numbers on stdin
 }
 
 copy_times=() shuffle_times=()
-for run in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   rm -rf "$work/copy" "$work/out"
   sync
   copy_times+=("$(seconds cp -r "$work/in" "$work/copy")")

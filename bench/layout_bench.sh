@@ -2,7 +2,7 @@
 # Times the layout-keeping shuffle on files against the floor of `cat FILE > OUT` and reports its
 # peak memory: Word-like articles of 100 KB to 100 MB and the hostile shapes, generated under
 # BUILD_DIR/bench-data. Usage: bench/layout_bench.sh [BUILD_DIR] [RUNS] [SIZES...]
-set -eu
+set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
 shift 2 || shift $# || true

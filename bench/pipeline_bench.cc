@@ -10,9 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "text/paragraph_shuffler.h"
-#ifdef HAVE_SAMPLE_ARTICLE
-#include "shell/sample_article.h"
-#endif
+#include "text/sample_article.h"
 
 namespace {
 
@@ -117,7 +115,6 @@ BENCHMARK(BM_ShuffleDenseParagraphs)
     ->Range(4 << 10, 64 << 10)
     ->Unit(benchmark::kMillisecond);
 
-#ifdef HAVE_SAMPLE_ARTICLE
 void BM_ShuffleSample(benchmark::State& state) {
   const std::string_view sample = SampleArticle();
   for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(sample));
@@ -141,7 +138,6 @@ void BM_SampleSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SampleSteps)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
 

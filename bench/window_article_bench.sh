@@ -3,7 +3,7 @@
 # index.html written and to the right view painted, and the memory of the program and its WebKit
 # processes. bench/window_article_bench.sh [BUILD_DIR] [SIZE...] (sizes in bytes, default 4 MiB
 # and just under the 16 MiB the window opens). Runs itself on a private Xvfb screen.
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" != --on-screen ]; then
@@ -16,16 +16,16 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=($((4 << 20)) $(((16 << 20) - 4096)))
 program=$build/shell/tessivane-seo
 maker=$build/bench/make_bench_article
-sample_source=$here/../shell/sample_article.html
+sample=$build/sample.html
+# shellcheck source=shell/gui_test_lib.sh
 . "$here/../shell/gui_test_lib.sh"
-. "$here/../shell/gui_test_args.sh"
 
 mkdir "$work/app"
 cp "$program" "$work/app/"
 echo "article | start to window | start to left painted | press to index.html | press to right painted | PSS"
 for size in "${sizes[@]}"; do
   "$maker" word "$size" "$work/article.html"
-  start_with "$work/app" "$work/article.html"
+  start_program "$work/app" "$work/article.html"
   poll 30 find_window
   mapped=$(($(now_ms) - start_ms))
   poll 60 painted 3000 left_view_dark

@@ -7,7 +7,7 @@
 # and window_probe reads the screen's pixels to time it. Prints median, min and max of each
 # figure against its goal. Other programs on the machine slow the times: see the load printed.
 # WINDOW_BENCH_ENV may hold extra NAME=VALUE words for the program's environment, to try tunings.
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
@@ -37,9 +37,10 @@ for run in $(seq "$runs"); do
   mkdir -p "$dir/app" "$dir/home"
   chmod 700 "$dir/home"
   cp "$program" "$dir/app/"
+  read -ra extra_env <<<"${WINDOW_BENCH_ENV:-}"
   if (cd "$dir" && env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$dir/home" \
     XDG_RUNTIME_DIR="$dir/home" XDG_CACHE_HOME="$dir/home/cache" \
-    XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config" ${WINDOW_BENCH_ENV:-} \
+    XDG_DATA_HOME="$dir/home/data" XDG_CONFIG_HOME="$dir/home/config" "${extra_env[@]}" \
     "$probe" "$presses" "$dir/app/$(basename "$program")" >"$work/out$run" 2>"$work/err$run"); then
     :
   else
@@ -86,11 +87,11 @@ WEIGHED=1 row "  of which Pss_Anon (MB)" last_pss_anon_kb 0.001024 - ""
 echo
 # By process after the first press, or at the end when there was no press.
 proc=proc
-grep -q '^proc ' $weighed || proc=last_proc
+grep -q '^proc ' "$weighed" || proc=last_proc
 echo "PSS by process, median MB (Pss / Pss_Anon):"
-cat $weighed | awk -v p=$proc '$1 == p {print $2}' | sort -u | while read -r name; do
-  pss=$(cat $weighed | awk -v p=$proc -v n="$name" '$1 == p && $2 == n {printf "%.1f\n", $4 * 0.001024}' | stats)
-  anon=$(cat $weighed | awk -v p=$proc -v n="$name" '$1 == p && $2 == n {printf "%.1f\n", $5 * 0.001024}' | stats)
+awk -v p="$proc" '$1 == p {print $2}' "$weighed" | sort -u | while read -r name; do
+  pss=$(awk -v p="$proc" -v n="$name" '$1 == p && $2 == n {printf "%.1f\n", $4 * 0.001024}' "$weighed" | stats)
+  anon=$(awk -v p="$proc" -v n="$name" '$1 == p && $2 == n {printf "%.1f\n", $5 * 0.001024}' "$weighed" | stats)
   printf '  %-24s %8s / %s\n' "$name" "${pss%% *}" "${anon%% *}"
 done
 echo "memory from $(wc -w <<<"$weighed") of $runs runs (those with no other instance running)"

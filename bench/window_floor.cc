@@ -5,7 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/page_files.h"
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
 int main() {
   gdk_set_allowed_backends("x11");

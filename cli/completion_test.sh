@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the bash completion against the program: every encoding and option it offers is accepted.
-set -eu
+set -euo pipefail
 completion=$1 program=$2
 shopt -s extglob
+# shellcheck source=cli/tessivane-shuffle.bash-completion
 source "$completion"
 offered() {  # the completions for the command line "$@", the last word being completed
   COMP_WORDS=(tessivane-shuffle "$@")

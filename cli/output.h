@@ -10,9 +10,6 @@
 
 #include "common/atomic_file.h"
 
-// Temporary files older than this in a folder we write to are taken for a killed writer's.
-inline constexpr int kStaleTemporarySeconds = 3600;
-
 // Writes "tessivane-shuffle: MESSAGE\n" to `err_fd`.
 void ReportError(int err_fd, std::string_view message);
 

@@ -17,8 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/test_util.h"
+#include "common/test_arrangement.h"
 #include "common/test_files.h"
+#include "text/test_sample.h"
 
 extern char** environ;
 

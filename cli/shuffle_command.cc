@@ -14,6 +14,7 @@
 #include "cli/batch.h"
 #include "cli/output.h"
 #include "common/atomic_file.h"
+#include "common/version.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 #include <set>
 
-#include "cli/test_util.h"
+#include "common/test_arrangement.h"
 #include "text/random_source.h"
+#include "text/test_sample.h"
 
 namespace {
 

@@ -93,12 +93,29 @@ bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, Shu
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
                          const ShuffleProgress& progress, ShuffleStats* stats,
                          std::string* warning) {
+  ArticleCheck check;
   try {
-    ArticleCheck check = CheckArticleBytes(article, encoding, kind);
-    if (check.refusal) {
-      *error = *check.refusal;
-      return false;
-    }
+    check = CheckArticleBytes(article, encoding, kind);
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+  if (check.refusal) {
+    *error = *check.refusal;
+    return false;
+  }
+  if (!ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, error, progress, stats)) {
+    return false;
+  }
+  if (warning) *warning = std::move(check.warning);
+  return true;
+}
+
+bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                                std::optional<uint32_t> seed, std::string* result,
+                                std::string* error, const ShuffleProgress& progress,
+                                ShuffleStats* stats) {
+  try {
     // The mark belongs to the file, not to any paragraph, so it is set aside while they move.
     std::string_view mark = ByteOrderMark(article, encoding);
     std::string_view body = article.substr(mark.size());
@@ -115,7 +132,6 @@ bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, Shu
     }
     back->insert(0, mark);
     *result = std::move(*back);
-    if (warning) *warning = std::move(check.warning);
     return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";

@@ -54,6 +54,14 @@ bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, Shu
                          const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr,
                          std::string* warning = nullptr);
 
+// ShuffleArticleBytes without its check, for an article checked once and shuffled many times (the
+// window's, at every press). Requires: CheckArticleBytes(article, encoding, kind) found no
+// refusal.
+bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                                std::optional<uint32_t> seed, std::string* result,
+                                std::string* error, const ShuffleProgress& progress = {},
+                                ShuffleStats* stats = nullptr);
+
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
 // (a regular file by its size, anything else once that much has come). False with a one-line
 // reason "path: reason" in `error`, running out of memory included.

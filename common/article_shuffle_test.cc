@@ -131,6 +131,24 @@ TEST(ShuffleArticleBytes, KeepLayoutGivesTheSameBytesInEveryEncoding) {
   }
 }
 
+// An article checked once shuffles as ShuffleArticleBytes shuffles it, mark and encoding kept; the
+// check is all the unchecked entry leaves out.
+TEST(ShuffleCheckedArticleBytes, GivesWhatTheCheckedShuffleGives) {
+  const std::string utf8 = "<p>一 one</p>\n<p>二</p>\n<div>三</div>\n<div>四</div>\n";
+  for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
+    for (Encoding encoding : {Encoding::kUtf8, Encoding::kGbk, Encoding::kUtf16Le}) {
+      const std::string mark = encoding == Encoding::kUtf16Le ? "\xFF\xFE" : "";
+      const std::string article = mark + ConvertText(utf8, Encoding::kUtf8, encoding).value();
+      ASSERT_EQ(CheckArticleBytes(article, encoding, kind).refusal, std::nullopt);
+      std::string checked, unchecked, error;
+      EXPECT_TRUE(ShuffleCheckedArticleBytes(article, encoding, kind, 5, &unchecked, &error));
+      EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, 5, &checked, &error));
+      EXPECT_EQ(unchecked, checked) << EncodingName(encoding);
+      EXPECT_NE(unchecked, article) << EncodingName(encoding);
+    }
+  }
+}
+
 // The stats count the paragraphs found and those that now stand elsewhere, in any encoding.
 TEST(ShuffleArticleBytes, StatsCountParagraphsFoundAndMoved) {
   const std::string utf8 = "<div><p>一</p><p>二</p><p>三</p><p>四</p></div><div>only</div>";

@@ -33,3 +33,7 @@ bool WriteAll(int fd, std::string_view bytes);
 // files owned by this user) last changed at least `min_age_seconds` ago, as a writer that was
 // killed leaves them. Touches nothing else; failures are ignored.
 void RemoveStaleTemporaries(const std::string& folder, int min_age_seconds);
+
+// The age both programs pass: a temporary this old was left by a writer that was killed; a younger
+// one may belong to another copy still writing the same folder (a large article takes a while).
+inline constexpr int kStaleTemporarySeconds = 3600;

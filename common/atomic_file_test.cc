@@ -290,11 +290,26 @@ TEST_F(WriteUserFileTest, RemoveStaleTemporariesTouchesOnlyOldTemporaries) {
       utimensat(AT_FDCWD, (dir_ / ".tessivane-Link12").c_str(), two_hours_ago, AT_SYMLINK_NOFOLLOW),
       0);
 
-  RemoveStaleTemporaries(dir_, 3600);
+  RemoveStaleTemporaries(dir_, kStaleTemporarySeconds);
   EXPECT_EQ(Listing(dir_),
             (std::vector<std::string>{".tessivane-Folder", ".tessivane-Fresh1", ".tessivane-Link12",
                                       ".tessivane-ab_12c", ".tessivane-long123", "article.html",
                                       "tessivane-Ab3xY9"}));
+}
+
+// Another user's temporary may be a write of theirs in progress, however old it looks: it stays,
+// while our own of the same age goes. Root may remove anything, so the check must hold as root.
+TEST_F(WriteUserFileTest, RemoveStaleTemporariesKeepsAnotherUsersTemporary) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a temporary to nobody";
+  const timespec two_hours_ago[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  for (const char* name : {".tessivane-Theirs", ".tessivane-Mine12"}) {
+    WriteFile(dir_ / name, "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / name).c_str(), two_hours_ago, 0), 0);
+  }
+  ASSERT_EQ(lchown((dir_ / ".tessivane-Theirs").c_str(), kNobody, kNoGroup), 0);
+
+  RemoveStaleTemporaries(dir_, kStaleTemporarySeconds);
+  EXPECT_EQ(Listing(dir_), std::vector<std::string>{".tessivane-Theirs"});
 }
 
 }  // namespace

@@ -204,13 +204,12 @@ TEST(ShuffleKeepingLayout, FullPageKeepsEveryByteOutsideTheParagraphs) {
                                     {"<P>third</P>", 0},
                                     {"<p>fourth</p>", 0},
                                     {"<div class=footer>footer</div>", 2}}));
+  // Every one of the 4! * 3! = 144 arrangements comes up within 3,000 seeds: a fair shuffle misses
+  // one with a chance below 144 * (143/144)^3000, about 1 in 8 million.
   std::set<std::string> results;
-  for (uint64_t seed = 0; seed < 50; ++seed) {
-    const std::string result = ShuffleKeepingLayout(page, seed);
-    ExpectLayoutKept(page, result);
-    results.insert(result);
-  }
-  EXPECT_GT(results.size(), 40u);  // 4! * 3! = 144 arrangements
+  for (uint64_t seed = 0; seed < 3000; ++seed) results.insert(ShuffleKeepingLayout(page, seed));
+  for (const std::string& result : results) ExpectLayoutKept(page, result);
+  EXPECT_EQ(results.size(), 144u);
 }
 
 TEST(ShuffleKeepingLayout, SameSeedSameBytesOnEveryBuild) {

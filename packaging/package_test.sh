@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016  # single-quoted arguments of check and none are awk programs
 # Packs the build folder into the Debian package and checks its contents and metadata with
 # dpkg-deb, lintian, desktop-file-validate and appstreamcli; installs nothing on this machine.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR   (exits 77, skipped, when a tool is missing)
-set -eu
+set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
 
@@ -91,7 +92,7 @@ check "every manual page compressed" \
 
 # Programs: stripped, and every library they need named in Depends, by its package or by a
 # name that package provides.
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+depends_names=$(tr ',|' '\n' <<<"$depends" | awk '{print $1}')
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 in_depends() {  # in_depends PACKAGE
   local name

@@ -4,19 +4,23 @@
 # page, then apt remove. Needs root and the network. Usage: check-package.sh [PACKAGE.deb]
 # Builds the package first (scripts/package.sh) when none is given or found. KEEP_ROOT=1 keeps the
 # root for a look afterwards; DEBIAN_MIRROR chooses the mirror (scripts/fresh_root_lib.sh).
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != --inside ]; then
   bash scripts/install-deps.sh check
-  deb=${1:-$(ls tessivane-seo_*.deb 2>/dev/null | tail -n1)}
-  [ -n "$deb" ] || { bash scripts/package.sh; deb=$(ls tessivane-seo_*.deb | tail -n1); }
+  # The built-in sample as the build writes it: the pages seen in the root are compared with it.
+  cmake -S . -B "${BUILD_DIR:-build}" >/dev/null
+  cmake --build "${BUILD_DIR:-build}" --target sample_html >/dev/null
+  shopt -s nullglob
+  debs=(tessivane-seo_*.deb)
+  [ $# -gt 0 ] || [ ${#debs[@]} -gt 0 ] || { bash scripts/package.sh; debs=(tessivane-seo_*.deb); }
+  deb=${1:-${debs[-1]}}
   # A mount namespace of its own: the root's mounts go when the script ends, however it ends.
   exec shell/run_in_xvfb.sh unshare --mount --propagation private "$0" --inside "$(realpath "$deb")"
 fi
 deb=$2
-program=/usr/bin/tessivane-seo
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 
 . scripts/fresh_root_lib.sh
@@ -32,7 +36,7 @@ make_fresh_root "$work/debootstrap.log"
 # A desktop system reads manual pages; minbase has no man.
 in_root apt-get install -y -qq man-db >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 in_root useradd --create-home --shell /bin/bash tester
-in_root dpkg-query -W -f='${Package}\n' | sort >"$work/packages_before"
+in_root dpkg-query -W -f="\${Package}\n" | sort >"$work/packages_before"
 
 echo "== apt install ./$(basename "$deb")"
 cp "$deb" "$root/tmp/"
@@ -73,17 +77,14 @@ done
 
 echo "== the window, started from its menu entry by a normal user"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/tessivane-seo.desktop")
+# shellcheck disable=SC2001  # a pattern with a repeat, beyond ${//}
 command=$(sed 's/ *%[fFuU]//g' <<<"$exec_line")
 echo "Exec=$exec_line, run as: $command"
 # The command line of a menu entry is split as the shell would; it names no file here.
 as_user sh -c "exec $command" >"$work/window.log" 2>&1 &
 started+=($!)
 pid=$!
-find_window() {
-  win=$(xdotool search --onlyvisible --name TessivaneSEO 2>/dev/null | head -n1)
-  [ -n "$win" ]
-}
-if poll 60 find_window; then
+if poll 60 find_window any; then
   pass "the window opens"
 else
   fail "the window opens"
@@ -99,7 +100,6 @@ check "pages in ~/.local/share/tessivane-seo, a folder only the user may enter" 
 check "backup.html there is the sample" cmp "$pages/backup.html" "$work/expected_backup.html"
 check "index.html there is a shuffle of it" shuffled_sample "$pages/index.html"
 xdotool key Escape  # the click left the focus in the window
-ended() { [ ! -d "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status"; }
 check "Esc closes the window and the program ends" poll 10 ended
 sed 's/^/  window output: /' "$work/window.log" | head -20
 
@@ -117,19 +117,19 @@ while IFS= read -r path; do
 done <"$work/files"
 check "apt remove leaves nothing of the package (${left[*]:-})" [ ${#left[@]} -eq 0 ]
 in_root apt-get autoremove -y --purge >"$work/apt.log" 2>&1
-in_root dpkg-query -W -f='${Package}\n' | sort >"$work/packages_after"
+in_root dpkg-query -W -f="\${Package}\n" | sort >"$work/packages_after"
 # apt keeps what an installed package still depends on, recommends or suggests (apt itself
 # recommends ca-certificates); anything else it brought must be gone.
 orphans=()
 for package in $(comm -13 "$work/packages_before" "$work/packages_after"); do
   wanted_by=$(in_root apt-cache rdepends --installed --no-conflicts --no-breaks --no-replaces \
     --no-enhances "$package" | tail -n +3 | tr -d ' |' | sort -u)
-  echo "  kept by apt autoremove: $package, wanted by $(echo $wanted_by)"
+  echo "  kept by apt autoremove: $package, wanted by ${wanted_by//$'\n'/ }"
   [ -n "$wanted_by" ] || orphans+=("$package")
 done
 check "apt autoremove leaves no package that nothing wants (${orphans[*]:-})" \
   [ ${#orphans[@]} -eq 0 ]
-echo "the user's own pages stay in their home: $(ls "$pages" 2>/dev/null | tr '\n' ' ')"
+echo "the user's own pages stay in their home: $(find "$pages" -mindepth 1 -maxdepth 1 -printf '%f ' 2>/dev/null)"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

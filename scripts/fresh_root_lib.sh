@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the scripts that try the project on a fresh Debian 12 root. Sourced in a mount
 # namespace of its own (unshare --mount), so the root's mounts go when the script ends.
 # Sourced after shell/gui_test_lib.sh. make_fresh_root makes $root; on exit the test programs end
@@ -7,9 +8,10 @@
 root=$(mktemp -d /var/tmp/tessivane-root.XXXXXX)
 chmod 755 "$root"
 
-# in_root COMMAND...: runs COMMAND as root in the fresh root, with a clean environment.
+# in_root COMMAND...: runs COMMAND as root in the fresh root, with the environment root has there:
+# no locale (LANG and LC_* unset), so that a test needing one must set it itself.
 in_root() {
-  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root \
+  chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     DEBIAN_FRONTEND=noninteractive ${DISPLAY:+DISPLAY=$DISPLAY} "$@"
 }
 

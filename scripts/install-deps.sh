@@ -5,15 +5,18 @@
 #   test     build, plus the tools the tests, fuzzing, sanitizers and benchmarks use
 #   package  build, plus what makes the Debian package (scripts/package.sh)
 #   check    test and package, plus debootstrap for scripts/check-package.sh
-set -eu
+set -euo pipefail
 
-build=(build-essential cmake pkg-config libgtest-dev libboost-regex-dev
+programs=(build-essential cmake pkg-config libboost-regex-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev libicu-dev fonts-wqy-microhei bubblewrap
   xdg-dbus-proxy)
-package=("${build[@]}" dpkg-dev file)
-test=("${package[@]}" clang libclang-rt-14-dev clang-format libbenchmark-dev opencc python3-html5lib
-  xvfb xauth xdotool x11-utils imagemagick valgrind procps
-  lintian appstream desktop-file-utils man-db python3)
+build=("${programs[@]}" libgtest-dev)
+# shellcheck disable=SC2034  # chosen by its name below, as check is
+package=("${programs[@]}" dpkg-dev file)  # a package build compiles no tests
+test=("${build[@]}" dpkg-dev file clang libclang-rt-14-dev clang-format libbenchmark-dev
+  opencc python3 python3-html5lib xvfb xauth xdotool x11-utils imagemagick valgrind procps
+  lintian appstream desktop-file-utils man-db shellcheck)
+# shellcheck disable=SC2034  # each set is chosen by its name below
 check=("${test[@]}" debootstrap)
 
 packages=()

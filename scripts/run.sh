@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and opens the window program (without a display, says how to open it).
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 program=${BUILD_DIR:-build}/shell/tessivane-seo

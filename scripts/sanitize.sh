@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
 # every test under them (unit and window tests); then valgrind memcheck over the unit tests.
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 build_dir=${BUILD_DIR:-build-asan}
@@ -20,7 +20,7 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 plain=${PLAIN_BUILD_DIR:-build}
 bash scripts/build.sh >/dev/null
 status=0
-for test in "$plain"/text/text_tests "$plain"/text/text_locale_test "$plain"/shell/sample_article_test \
+for test in "$plain"/text/text_tests "$plain"/text/text_locale_test "$plain"/text/sample_article_test \
             "$plain"/shell/page_files_test "$plain"/shell/user_article_test "$plain"/common/common_tests \
             "$plain"/cli/cli_tests; do
   [ -x "$test" ] || continue

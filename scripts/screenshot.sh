@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saves a picture of the built program's window after one press of its button (docs/window.png).
 # Builds nothing: run scripts/build.sh first. Usage: screenshot.sh [OUTPUT.png]
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--on-screen" ]; then
@@ -13,38 +13,16 @@ output=$2
 program=${BUILD_DIR:-build}/shell/tessivane-seo
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -z "$pid" ] || { pkill -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid"; } || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+program=$(realpath "$program")
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
+. shell/gui_test_lib.sh
 
-# Waits up to 20 s for COMMAND to succeed.
-poll() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Succeeds once the view at X Y WIDTH HEIGHT of the window shows a page of text.
-shows_text() {
-  import -window "$win" "$work/shot.png" 2>/dev/null || return 1
-  [ "$(convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 50% \
-    -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 10000 ]
-}
-find_window() {
-  win=$(xdotool search --onlyvisible --pid "$pid" --name TessivaneSEO 2>/dev/null | head -n1)
-  [ -n "$win" ]
-}
-
-cp "$program" "$work/"
-mkdir "$work/home"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/home" LANG=C.UTF-8 NO_AT_BRIDGE=1 \
-  "$work/tessivane-seo" >/dev/null 2>&1 &
-pid=$!
-poll find_window
-poll shows_text 8 8 464 515
-xdotool mousemove --window "$win" 480 542 click 1
-poll shows_text 496 8 488 515
+mkdir "$work/app"
+cp "$program" "$work/app/"
+start_program "$work/app"
+open_window
+poll 20 painted 10000 left_view_dark
+press_button
+poll 20 painted 10000 right_view_dark
 import -window "$win" "$output"
 echo "saved $output"

@@ -2,12 +2,14 @@
 # Presses the window's button PRESSES times (default 2000) with real pointer clicks under Xvfb and
 # fails if the memory or open file descriptors of the program and its WebKit processes keep growing.
 # Builds nothing: run scripts/build.sh first. Usage: scripts/soak.sh [PRESSES]
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != --on-screen ]; then exec shell/run_in_xvfb.sh "$0" --on-screen "${1:-2000}"; fi
 presses=$2
+# The first 500 presses warm the caches; the figures after them are the ones compared.
+[ "$presses" -gt 500 ] || { echo "soak.sh: PRESSES must be over 500" >&2; exit 2; }
 program=$(realpath "${BUILD_DIR:-build}/shell/tessivane-seo")
-sample_source=$(realpath shell/sample_article.html)
+sample=$(realpath "${BUILD_DIR:-build}/sample.html")
 . shell/gui_test_lib.sh
 
 family() { program_tree | cut -d" " -f1; }
@@ -18,7 +20,7 @@ pss_mb() {  # Pss of the program and its helper processes, in MB
 }
 fds() {
   local p total=0
-  for p in $(family); do total=$((total + $(ls "/proc/$p/fd" | wc -l))); done
+  for p in $(family); do total=$((total + $(find "/proc/$p/fd" -mindepth 1 -maxdepth 1 | wc -l))); done
   echo "$total"
 }
 # Waits until index.html has not changed for a second: the queued clicks are all handled.
@@ -32,7 +34,8 @@ settled() {
 mkdir "$work/app"
 cp "$program" "$work/app/"
 start_program "$work/app"
-poll 20 find_window && poll 20 painted 10000 left_view_dark || { echo "the window did not open"; exit 1; }
+open_window
+poll 20 painted 10000 left_view_dark || { echo "the window did not paint the sample"; exit 1; }
 
 printf '%8s %10s %6s\n' presses "PSS (MB)" fds
 done_presses=0

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Helpers for the scripts that drive the built program under X as a person would. Sourced with
-# $program (the executable) and $sample_source (the UTF-8 sample, one block per line) set; makes
-# $work, a scratch folder removed on exit, and $work/blocks/1..$n, the GBK blocks of the sample.
+# $sample set: the built-in sample as the build writes it (BUILD_DIR/sample.html). Makes $work, a
+# scratch folder removed on exit, and $work/blocks/1..$n, the sample's blocks.
 
 export LC_ALL=C.UTF-8
 
@@ -44,18 +45,11 @@ poll() {  # poll SECONDS COMMAND...
   done
 }
 
-# The sample as the program must write it: each line in GBK, joined by CR LF.
+# The sample as the program must write it, and its blocks, which CR LF separates.
+cp "${sample:?set before sourcing this file}" "$work/expected_backup.html"
 mkdir "$work/blocks"
-n=0
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  n=$((n + 1))
-  printf '%s' "$line" | iconv -f UTF-8 -t GBK >"$work/blocks/$n"
-done <"$sample_source"
-for i in $(seq "$n"); do
-  [ "$i" -gt 1 ] && printf '\r\n'
-  cat "$work/blocks/$i"
-done >"$work/expected_backup.html"
+n=$(LC_ALL=C awk -v dir="$work/blocks" 'BEGIN { RS = "\r\n" } { printf "%s", $0 > (dir "/" NR) }
+  END { print NR }' "$sample")
 
 # A sanitizer build's settings go through to the program.
 sanitizer_options=()
@@ -63,26 +57,84 @@ for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
   [ -z "${!name:-}" ] || sanitizer_options+=("$name=${!name}")
 done
 
-# start_program FOLDER [RUNNER...]: starts FOLDER's copy of the program from elsewhere, with a
-# home of its own; sets $pid and $start_ms.
+# start_program FOLDER [ARG...]: starts FOLDER's tessivane-seo with ARGs from elsewhere, with a
+# home of its own and a clean environment, through "${runner[@]}" when set (as nobody under root,
+# say). Sets $pid, $home and $start_ms.
+runner=()
 start_program() {
-  local folder=$1 home
+  local folder=$1
   shift
   home=$(mktemp -d "$work/home.XXXX")
   chmod 700 "$home"
-  [ $# -eq 0 ] || chown nobody:nogroup "$home"
+  [ ${#runner[@]} -eq 0 ] || chown nobody:nogroup "$home"
+  # shellcheck disable=SC2034  # for the caller
   start_ms=$(now_ms)
   (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$home" \
     XDG_RUNTIME_DIR="$home" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" NO_AT_BRIDGE=1 "${sanitizer_options[@]}" \
-    "$@" "$folder/tessivane-seo" \
-    >"$home/output" 2>&1) &
+    "${runner[@]}" "$folder/tessivane-seo" "$@" >"$home/output" 2>&1) &
   pid=$!
   started+=("$pid")
   outputs+=("$folder|$home/output")
 }
 
-find_window() { win=$(xdotool search --onlyvisible --pid "$pid" --name TessivaneSEO 2>/dev/null | head -n1); [ -n "$win" ]; }
+stop_program() {
+  pkill -KILL -P "$pid" 2>/dev/null || true
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# Whether the process $pid has ended (gone, or a zombie not yet waited for).
+ended() { [ ! -d "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status"; }
+
+# find_window [any]: sets $win to the program's visible main window; with "any", to the first
+# such window of any process (for a program started through chroot or a shell of its own). By
+# class and the UTF-8 title: a program run without a locale sets no legacy WM_NAME, the only
+# title xdotool's --name reads.
+find_window() {
+  local owner=(--pid "$pid") w
+  [ "${1:-}" != any ] || owner=()
+  for w in $(xdotool search --onlyvisible "${owner[@]}" --classname tessivane-seo 2>/dev/null); do
+    if xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null | grep -q TessivaneSEO; then
+      win=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits for the window of the program just started; a test that cannot see it ends there.
+open_window() {
+  poll 20 find_window || { fail "the window opens"; cat "$home/output"; exit 1; }
+}
+
+# The program's windows a person can see, one id a line; GTK's 10 x 10 helper windows for
+# drag and drop stand off screen and do not count.
+program_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null); do
+    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+      /Width:/ {w = $2} END {exit !(x + w > 0 && y >= 0 && w > 10)}' && echo "$w"
+  done
+}
+visible_windows() { program_windows | wc -l; }
+# Finds the program's one visible window besides $win, titled TITLE when given; sets $dialog and
+# gives it the keyboard, once it has had half a second to settle.
+find_dialog() {
+  dialog=$(program_windows | grep -vx "$win" | head -n1)
+  [ -n "$dialog" ] || return 1
+  [ $# -eq 0 ] || [ "$(xprop -id "$dialog" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$1\"" ] ||
+    return 1
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+}
+
+# The mean colour "R,G,B" (0-255) of a square of the window: colour_at X Y SIZE.
+colour_at() {
+  import -window "$win" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -crop "$3x$3+$1+$2" +repage \
+      -format '%[fx:int(mean.r*255+0.5)],%[fx:int(mean.g*255+0.5)],%[fx:int(mean.b*255+0.5)]' info:
+}
 
 # Dark pixels (text) inside a rectangle of the window: dark_pixels X Y WIDTH HEIGHT.
 dark_pixels() {

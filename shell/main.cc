@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/version.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr char kProgram[] = "tessivane-seo";
 constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
-// A temporary page file this old was left by a copy of the program that was killed mid-write;
-// a younger one may belong to another copy writing the same folder right now.
-constexpr int kStaleTemporarySeconds = 60;
 
 constexpr char kHelp[] =
     "Usage: tessivane-seo [OPTION]... [FILE]\n"
@@ -36,7 +34,7 @@ constexpr char kHelp[] =
     "                       (default: the folder that holds this program)\n"
     "  -h, --help           display this help and exit\n"
     "      --version        output version information and exit\n";
-constexpr char kVersion[] = "tessivane-seo 1.0\n";
+constexpr char kVersion[] = "tessivane-seo " TESSIVANE_VERSION "\n";
 
 struct Options {
   std::optional<std::string> pages_dir;

@@ -11,7 +11,7 @@
 #include "common/encoding.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
 
@@ -488,8 +488,9 @@ void OnMainWindowCreated(WebKitWebView* left_view) {
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
     std::string shuffled, error;
-    if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
-                             std::nullopt, &shuffled, &error)) {
+    // Checked once, when it was opened; not again at every press.
+    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
+                                    std::nullopt, &shuffled, &error)) {
       ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
                   {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
       return;

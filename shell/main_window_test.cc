@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "shell/page_files.h"
-#include "shell/sample_article.h"
 #include "text/paragraph_shuffler.h"
 #include "text/random_source.h"
+#include "text/sample_article.h"
+#include "text/test_sample.h"
 
 // Xlib last: its macros (None, Status) would break the headers above.
 #include <X11/extensions/XTest.h>
@@ -99,16 +100,6 @@ std::string FirstWideRun(const std::string& text) {
     ++length;
   }
   return run;
-}
-
-// The sample's blocks, in order, as its CR LF separators give them.
-std::vector<std::string> SampleBlocks() {
-  std::vector<std::string> blocks;
-  std::string_view rest = SampleArticle();
-  for (size_t cut; (cut = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(cut + 2))
-    blocks.emplace_back(rest.substr(0, cut));
-  blocks.emplace_back(rest);
-  return blocks;
 }
 
 class MainWindowTest : public testing::Test {

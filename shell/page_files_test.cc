@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
 namespace fs = std::filesystem;
 

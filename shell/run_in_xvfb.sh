@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb screen of 1920 x 1080 and returns its status.
-set -eu
+set -euo pipefail
 
 scratch=$(mktemp -d)
 xvfb_pid=""

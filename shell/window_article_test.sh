@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
 # Opens the user's own articles in the window as a person would, and starts it in unusual
-# places: window_article_test.sh PROGRAM SAMPLE_SOURCE ARTICLE_PAGE XDND_DROP
+# places: window_article_test.sh PROGRAM SAMPLE ARTICLE_PAGE XDND_DROP
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
 # ARTICLE_PAGE is a UTF-8 page without a charset declaration whose corner mark turns green when
 # the view has read its text in the right encoding, red otherwise. XDND_DROP drops files onto a
 # window from outside, as a file manager does.
-set -eu
+set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 article_page=$(realpath "$3")
 xdnd_drop=$(realpath "$4")
+# shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
-. "$(dirname "$0")/gui_test_args.sh"
 
 green='0,170,0'
 left_mark() { colour_at 20 20 16; }
 right_mark() { colour_at 508 20 16; }
 left_mark_green() { [ "$(left_mark)" = "$green" ]; }
 right_mark_green() { [ "$(right_mark)" = "$green" ]; }
-open_window() {
-  poll 20 find_window || { fail "the window opens"; cat "$home/output"; exit 1; }
-}
 focus_window() { xdotool windowfocus --sync "$1"; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 
@@ -44,7 +41,7 @@ cp "$program" "$app/"
 cp "$article_page" "$work/article.html"
 
 echo "== a UTF-8 page given at start"
-start_with "$app" "$work/article.html"
+start_program "$app" "$work/article.html"
 open_window
 check "backup.html is the page's own bytes" cmp "$app/backup.html" "$work/article.html"
 check "the left view reads it as UTF-8 (mark green)" poll 20 left_mark_green
@@ -145,21 +142,22 @@ else
 fi
 
 echo "== an unreadable FILE at start: the sample, and a message"
-start_with "$app" "$work/no-such-article.html"
+start_program "$app" "$work/no-such-article.html"
 open_window
 check "a message window says why" poll 10 find_dialog 'TessivaneSEO伪原创工具 v1.0'
 check "backup.html is the sample" cmp "$app/backup.html" "$work/expected_backup.html"
 stop_program
 
 echo "== files dropped on the window and on either view"
-start_with "$app"
+start_program "$app"
 open_window
 check "the left view paints the sample" poll 20 painted 10000 left_view_dark
 for place in "left view:100 100" "right view:700 100" "window beside the button:200 560"; do
   where=${place%%:*}
   dropped="$work/dropped-${where// /-}.html"
   { cat "$work/article.html"; echo "<!-- dropped on the $where -->"; } >"$dropped"
-  if "$xdnd_drop" "$win" ${place#*:} "file://$dropped"; then
+  read -r x y <<<"${place#*:}"
+  if "$xdnd_drop" "$win" "$x" "$y" "file://$dropped"; then
     pass "a drop on the $where is taken"
   else
     fail "a drop on the $where is taken"
@@ -183,7 +181,7 @@ for name in gbk ff; do
   echo "== a folder whose name is not UTF-8 ($name)"
   mkdir "$folder"
   cp "$program" "$folder/"
-  start_with "$folder"
+  start_program "$folder"
   open_window
   check "the left view paints the sample" poll 20 painted 10000 left_view_dark
   press_button
@@ -195,7 +193,7 @@ done
 echo "== --pages-dir"
 pages="$work/pages"
 mkdir "$pages"
-start_with "$app" --pages-dir "$pages" "$work/article.html"
+start_program "$app" --pages-dir "$pages" "$work/article.html"
 open_window
 check "backup.html goes to the pages folder" poll 5 cmp -s "$pages/backup.html" "$work/article.html"
 check "the left view paints it" poll 20 left_mark_green
@@ -204,20 +202,20 @@ check "index.html goes to the pages folder" poll 5 test -s "$pages/index.html"
 stop_program
 
 echo "== stale temporary files after kill -9"
-start_with "$app" --pages-dir "$pages"
+start_program "$app" --pages-dir "$pages"
 open_window
 for _ in $(seq 30); do press_button; done
 kill -KILL "$pid"
 stop_program
-left=$(ls -A "$pages" | grep '^\.tessivane-' || true)
+left=$(find "$pages" -mindepth 1 -maxdepth 1 -name '.tessivane-*' -printf '%f\n')
 echo "left by the kill: ${left:-none}"
-for t in $left; do touch -d '-5 minutes' "$pages/$t"; done
+for t in $left; do touch -d '-2 hours' "$pages/$t"; done
 printf x >"$pages/.tessivane-A1b2C3"
-touch -d '-5 minutes' "$pages/.tessivane-A1b2C3"
+touch -d '-2 hours' "$pages/.tessivane-A1b2C3"
 printf x >"$pages/.tessivane-Z9y8X7"
 printf 'mine' >"$pages/.tessivane-notes.txt"
-touch -d '-5 minutes' "$pages/.tessivane-notes.txt"
-start_with "$app" --pages-dir "$pages"
+touch -d '-2 hours' "$pages/.tessivane-notes.txt"
+start_program "$app" --pages-dir "$pages"
 open_window
 check "old temporaries of ours are gone after the next start" \
   bash -c "[ -z \"\$(ls -A '$pages' | grep -E '^\.tessivane-[A-Za-z0-9]{6}$' | grep -vx '.tessivane-Z9y8X7')\" ]"

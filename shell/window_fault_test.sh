@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Breaks the page files while the window runs: window_fault_test.sh PROGRAM SAMPLE_SOURCE [PART]
+# Breaks the page files while the window runs: window_fault_test.sh PROGRAM SAMPLE [PART]
 # PART is "folder" (the default: a folder, a link, a read-only folder) or "full-disk"; the full
 # disk needs a mount namespace and exits with 77 (skipped) where one cannot be made. With
 # FAULT_TEST_PAGES_DIR=1 the program lives in a folder of its own and is told with --pages-dir
@@ -9,10 +9,10 @@
 # is written, and index.html is always either its old content or a whole new page. Every file a
 # check protects is writable by the user the program runs as, so a writer that ignored the folder's
 # rules would be caught even when the test runs as root.
-set -eu
+set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 part=${3:-folder}
 # The full disk is a small tmpfs in a mount namespace of its own, gone when the part ends.
 if [ "$part" = full-disk ] && [ -z "${FAULT_TEST_IN_NAMESPACE:-}" ]; then
@@ -23,13 +23,14 @@ if [ "$part" = full-disk ] && [ -z "${FAULT_TEST_IN_NAMESPACE:-}" ]; then
   fi
   FAULT_TEST_IN_NAMESPACE=1 exec "${namespace[@]}" "$0" "$@"
 fi
+# shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
 
 old_page='<P>an older page</P>'
 folder_holds() {  # folder_holds FOLDER NAME...: exactly these entries, nothing left behind
   local folder=$1
   shift
-  [ "$(ls -A "$folder" | sort | tr '\n' ' ')" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]
+  [ "$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]
 }
 is_regular_file() { [ ! -L "$1" ] && [ -f "$1" ]; }
 whole_page() { local order; order=$(block_order "$1") && [ ${#order} -eq 4 ]; }
@@ -46,13 +47,9 @@ still_works() {  # a press after the fault is cleared writes a whole page again
   press_button
   poll 5 test -s "$1/index.html" && whole_page "$1/index.html"
 }
-stop_program() {
-  pkill -KILL -P "$pid" 2>/dev/null || true
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-open_window() {
-  poll 20 find_window && poll 20 painted 10000 left_view_dark || { fail "the window opens"; exit 1; }
+open_painted_window() {
+  open_window
+  poll 20 painted 10000 left_view_dark || { fail "the window paints the sample"; exit 1; }
 }
 
 # install_program FOLDER: the program where its pages go, or with FAULT_TEST_PAGES_DIR a stand-in
@@ -65,6 +62,7 @@ install_program() {
   fi
   mkdir -p "$work/program"
   cp "$program" "$work/program/tessivane-seo"
+  # shellcheck disable=SC2016  # "$0" and "$@" are the stand-in's own
   printf '#!/bin/sh\nexec %s/program/tessivane-seo --pages-dir "$(dirname "$0")" "$@"\n' \
     "$work" >"$1/tessivane-seo"
   chmod 755 "$1/tessivane-seo"
@@ -77,7 +75,7 @@ run_full_disk() {
   mount -t tmpfs -o size=$(($(stat -c %s "$program") / 1024 + 64))k tessivane-test "$disk"
   install_program "$disk"
   start_program "$disk"
-  open_window
+  open_painted_window
   press_button
   check "a press writes index.html while there is room" poll 5 whole_page "$disk/index.html"
   printf '%s' "$old_page" >"$disk/index.html"
@@ -114,8 +112,8 @@ if [ "$(id -u)" -eq 0 ]; then
   runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 give_to_runner "$app" "$outside" "$outside/target"
-start_program "$app" "${runner[@]}"
-open_window
+start_program "$app"
+open_painted_window
 press_button
 check "a first press writes a whole page" poll 5 whole_page "$app/index.html"
 poll 10 painted 10000 right_view_dark || true

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Drives the built program as a person would: window_gui_test.sh PROGRAM SAMPLE_SOURCE
+# Drives the built program as a person would: window_gui_test.sh PROGRAM SAMPLE
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
-# SAMPLE_SOURCE is the UTF-8 sample, one block per line, that the program carries as GBK.
-set -eu
+# SAMPLE is the built-in sample as the build writes it (BUILD_DIR/sample.html).
+set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 title="TessivaneSEO伪原创工具 v1.0"
+# shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
 
 echo "== the window in a writable folder"
@@ -14,10 +15,7 @@ app="$work/app"
 mkdir "$app"
 cp "$program" "$app/"
 start_program "$app"
-if ! poll 20 find_window; then
-  fail "the window opens"
-  exit 1
-fi
+open_window
 pass "the window opens, $(($(now_ms) - start_ms)) ms after start"
 check "its title" [ "$(xprop -id "$win" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$title\"" ]
 
@@ -108,11 +106,8 @@ if [ "$(id -u)" -eq 0 ]; then
   runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 chmod 555 "$locked"
-start_program "$locked" "${runner[@]}"
-if ! poll 20 find_window; then
-  fail "the window opens"
-  exit 1
-fi
+start_program "$locked"
+open_window
 pass "the window opens"
 check "the left view shows the view's own page for the missing file" poll 20 painted 100 left_view_dark
 check "the right view is blank before a press" [ "$(right_view_dark)" -eq 0 ]

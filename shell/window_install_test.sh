@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs the project and starts the window as a user would: window_install_test.sh CMAKE
-# BUILD_DIR SAMPLE_SOURCE. Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it
+# BUILD_DIR SAMPLE. Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it
 # through run_in_xvfb.sh. As root, the installed programs run as nobody.
-set -eu
+set -euo pipefail
 
 cmake=$1
 build_dir=$(realpath "$2")
-sample_source=$(realpath "$3")
+sample=$(realpath "$3")
+# shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
-. "$(dirname "$0")/gui_test_args.sh"
 
 [ "$(id -u)" -ne 0 ] || runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 prefix="$work/prefix"
@@ -20,12 +20,9 @@ check "the program goes under libexec" [ -x "$prefix/libexec/tessivane-seo/tessi
 check "the manual page is installed" [ -s "$prefix/share/man/man1/tessivane-seo.1" ]
 installed_before=$(find "$prefix" | sort)
 
-open_window() {
-  poll 20 find_window || { fail "the window opens"; cat "$home/output"; exit 1; }
-}
 
 echo "== the launcher, with XDG_DATA_HOME set"
-start_with "$prefix/bin"
+start_program "$prefix/bin"
 pages="$home/data/tessivane-seo"
 open_window
 check "the left view paints the sample" poll 20 painted 10000 left_view_dark
@@ -64,7 +61,7 @@ stop_program
 echo "== the installed program itself, in its read-only folder"
 program_dir="$prefix/libexec/tessivane-seo"
 if [ ${#runner[@]} -eq 0 ]; then chmod 555 "$program_dir"; fi
-start_with "$program_dir"
+start_program "$program_dir"
 open_window
 check "the left view shows the view's own page for the missing file" poll 20 painted 100 left_view_dark
 press_button

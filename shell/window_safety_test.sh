@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Opens pages written to probe the views, as a user opens pages scraped from the web:
-#   window_safety_test.sh PROGRAM SAMPLE_SOURCE TESTDATA PART
+#   window_safety_test.sh PROGRAM SAMPLE TESTDATA PART  (SAMPLE: the built-in sample, build/sample.html)
 # PART is "page" (a hostile page: scripts, downloads, remote and local files, a refresh, links),
 # "render" (pages a browser shows as HTML that XML would refuse) or "sandbox" (the web process in
 # WebKit's sandbox; exits 77, skipped, where bubblewrap cannot make one). Needs DISPLAY on a 1920 x
 # 1080 screen with no window manager; run it through run_in_xvfb.sh.
-set -eu
+set -euo pipefail
 
 program=$(realpath "$1")
-sample_source=$(realpath "$2")
+sample=$(realpath "$2")
 testdata=$(realpath "$3")
 part=$4
 bwrap_check=(bwrap --unshare-all --die-with-parent --ro-bind / / true)
@@ -16,16 +16,13 @@ if [ "$part" = sandbox ] && ! why=$("${bwrap_check[@]}" 2>&1); then
   echo "skipped: bubblewrap cannot make a sandbox here: $why"
   exit 77
 fi
+# shellcheck source=shell/gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
-. "$(dirname "$0")/gui_test_args.sh"
 
 green='0,170,0'
 app="$work/app"
 mkdir "$app"
 cp "$program" "$app/"
-open_window() {
-  poll 20 find_window || { fail "the window opens"; exit 1; }
-}
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 # The colour of a square of the left view: left_at X Y SIZE, measured from the view's corner.
 left_at() { colour_at $((8 + $1)) $((8 + $2)) "$3"; }
@@ -83,7 +80,7 @@ while True:
   touch "$work/before"
   sleep 1
 
-  start_with "$app" article/hostile.html  # named from the working folder, $work
+  start_program "$app" article/hostile.html  # named from the working folder, $work
   open_window
   check "the page's relative image, in its folder, shows" poll 20 shown 0
   sleep 3  # the page's refresh is due after 1 s
@@ -104,8 +101,8 @@ while True:
   check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
   [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
   click_left 270 330
-  check "a link the user clicks is followed inside the view" \
-    poll 10 eval '[ "$(dark_pixels 8 408 400 100)" -ge 35000 ]'
+  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
+  check "a link the user clicks is followed inside the view" poll 10 followed_page_shown
   # The user's click on a link to a file the server sends as an attachment.
   click_left $((488 + 20)) 330
   check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
@@ -120,7 +117,8 @@ while True:
     [ -z "$written" ]
   [ -z "$written" ] || echo "$written"
   check "the pages folder holds only the program and its two pages" \
-    [ "$(ls -A "$app" | sort | tr '\n' ' ')" = "backup.html index.html tessivane-seo " ]
+    [ "$(find "$app" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')" = \
+      "backup.html index.html tessivane-seo " ]
   check "the program still runs" kill -0 "$pid"
   stop_program
 }
@@ -130,7 +128,7 @@ run_render() {
   local page
   for page in xhtml_gb2312.html xmlns_html5.html; do
     cp "$testdata/render/$page" "$work/$page"
-    start_with "$app" "$work/$page"
+    start_program "$app" "$work/$page"
     open_window
     check "$page: read as HTML in its encoding (mark green)" poll 20 is "$green" left_at 12 12 16
     check "$page: its Chinese text shows" poll 10 painted 2000 left_view_dark
@@ -142,7 +140,7 @@ run_render() {
 
 run_sandbox() {
   echo "== the web process in WebKit's sandbox"
-  start_with "$app"
+  start_program "$app"
   open_window
   poll 20 painted 10000 left_view_dark || fail "the left view paints the sample"
   local web
@@ -169,7 +167,7 @@ run_sandbox() {
     return
   fi
   runner=(unshare -U)
-  start_with "$app"
+  start_program "$app"
   runner=()
   open_window
   check "where bubblewrap cannot work, the window still shows its page" \

@@ -77,12 +77,15 @@ TEST_F(RandomSourceTest, SeedAndCounterWrapModulo2To32) {
   EXPECT_EQ(ReseedCounter(), 100u);  // 0xFFFFFFF0 + 0x10 + 100 wraps
 }
 
-// The boot clock read here, independently of the code under test: milliseconds, wrapping at 2^32.
-uint32_t BootMilliseconds() {
+// A clock read here, independently of the code under test: milliseconds, wrapping at 2^32.
+uint32_t Milliseconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
+  clock_gettime(clock, &now);
   return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 +
                                static_cast<uint64_t>(now.tv_nsec) / 1000000);
+}
+uint32_t BootMilliseconds() {
+  return Milliseconds(CLOCK_BOOTTIME);
 }
 
 TEST_F(RandomSourceTest, ClockIsMillisecondsSinceBoot) {
@@ -98,6 +101,24 @@ TEST_F(RandomSourceTest, ClockIsMillisecondsSinceBoot) {
   const uint32_t uptime_ms = static_cast<uint32_t>(static_cast<uint64_t>(uptime * 1000));
   const int32_t difference = static_cast<int32_t>(MillisecondsSinceBoot() - uptime_ms);
   EXPECT_LE(std::abs(difference), 100) << "clock vs /proc/uptime, in ms";
+}
+
+// The monotonic clock stops while the machine sleeps; the boot clock counts the sleep too. The
+// clock tests above can tell the two apart only where they differ: after a suspend, or in the
+// time namespace of the test random_source_boot_clock, which sets TESSIVANE_EXPECT_CLOCKS_APART.
+TEST_F(RandomSourceTest, BootAndMonotonicClocksDifferHere) {
+  const uint32_t apart = BootMilliseconds() - Milliseconds(CLOCK_MONOTONIC);
+  if (apart < 10000) {
+    if (std::getenv("TESSIVANE_EXPECT_CLOCKS_APART")) {
+      FAIL() << "the time namespace did not set the boot clock apart (" << apart << " ms)";
+    }
+    GTEST_SKIP()
+        << "the boot and monotonic clocks are " << apart
+        << " ms apart here; random_source_boot_clock runs the clock tests where they differ";
+  }
+  const uint32_t clock = MillisecondsSinceBoot();
+  EXPECT_GE(clock - Milliseconds(CLOCK_MONOTONIC), apart - 1000)
+      << "the clock follows the monotonic one";
 }
 
 TEST_F(RandomSourceTest, UnpinnedReseedReadsTheBootClock) {

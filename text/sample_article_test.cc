@@ -1,4 +1,4 @@
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -10,20 +10,11 @@
 
 #include "text/paragraph_shuffler.h"
 #include "text/random_source.h"
+#include "text/test_sample.h"
 
 namespace {
 
 constexpr std::string_view kFullStop = "\xA1\xA3";  // 。 in GBK
-
-std::vector<std::string_view> Blocks(std::string_view article) {
-  std::vector<std::string_view> blocks;
-  size_t start = 0;
-  for (size_t cut; (cut = article.find("\r\n", start)) != std::string_view::npos; start = cut + 2) {
-    blocks.push_back(article.substr(start, cut - start));
-  }
-  blocks.push_back(article.substr(start));
-  return blocks;
-}
 
 // True when `text` is nothing but two-byte GBK characters.
 bool AllDoubleByte(std::string_view text) {
@@ -59,7 +50,7 @@ TEST(SampleArticle, IsFourBlocksJoinedByThreeCrLf) {
   EXPECT_EQ(article.find('\0'), std::string_view::npos);
 
   std::vector<size_t> lengths;
-  for (std::string_view block : Blocks(article)) lengths.push_back(block.size());
+  for (const std::string& block : SampleBlocks()) lengths.push_back(block.size());
   EXPECT_EQ(lengths, (std::vector<size_t>{102, 617, 563, 721}));
 }
 
@@ -89,7 +80,7 @@ TEST(SampleArticle, BlocksOpenAndEndAsTheShufflerExpects) {
       {"<P><FONT size=2>&nbsp;&nbsp;&nbsp;&nbsp; ", "\xA1\xA3</FONT></P>"},
       {"<DIV><FONT size=2>&nbsp;&nbsp;&nbsp;&nbsp;", "\xA1\xA3 </FONT></FONT></DIV>"},
   };
-  const std::vector<std::string_view> blocks = Blocks(SampleArticle());
+  const std::vector<std::string> blocks = SampleBlocks();
   ASSERT_EQ(blocks.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE("block " + std::to_string(i + 1));
@@ -103,7 +94,7 @@ TEST(SampleArticle, BlocksOpenAndEndAsTheShufflerExpects) {
 }
 
 TEST(SampleArticle, BlocksCarryTheirInlineMarkup) {
-  const std::vector<std::string_view> blocks = Blocks(SampleArticle());
+  const std::vector<std::string> blocks = SampleBlocks();
   ASSERT_EQ(blocks.size(), 4u);
 
   std::string_view sentence = Between(blocks[0], "&nbsp; &nbsp;", "</FONT></P>");
@@ -158,7 +149,7 @@ TEST(SampleArticle, TagNamesAreUpperCaseAndOnlyTheAnchorQuotes) {
 }
 
 TEST(SampleArticle, ShufflerFindsBothParagraphsThenBothDivisions) {
-  const std::vector<std::string_view> blocks = Blocks(SampleArticle());
+  const std::vector<std::string> blocks = SampleBlocks();
   ASSERT_EQ(blocks.size(), 4u);
   const TextList paragraphs = CollectParagraphs(StripLineBreaks(SampleArticle()));
   ASSERT_EQ(paragraphs.Count(), 4u);
@@ -171,7 +162,7 @@ TEST(SampleArticle, ShufflerFindsBothParagraphsThenBothDivisions) {
 // With the clock reading 1000 at every reseed and the counter at 0, the draws put the blocks in the
 // order 3 1 2 4; every press of the button joins the four blocks with nothing between them.
 TEST(SampleArticle, ShuffledWithClockAt1000GivesBlocksThreeOneTwoFour) {
-  const std::vector<std::string_view> blocks = Blocks(SampleArticle());
+  const std::vector<std::string> blocks = SampleBlocks();
   ASSERT_EQ(blocks.size(), 4u);
   PinClock(1000);
   SetReseedCounter(0);

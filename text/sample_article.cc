@@ -1,4 +1,4 @@
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // so that the command line can be tried on it right after a build.
 #include <cstdio>
 
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

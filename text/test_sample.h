@@ -1,14 +1,12 @@
-// Helpers shared by the tests of tessivane-shuffle.
+// Test helper: the built-in sample's blocks, in text order, as its CR LF separators give them.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/test_arrangement.h"
-#include "shell/sample_article.h"
+#include "text/sample_article.h"
 
-// The four blocks of the built-in sample, in text order.
 inline std::vector<std::string> SampleBlocks() {
   std::vector<std::string> blocks;
   std::string_view rest = SampleArticle();
