@@ -1,7 +1,8 @@
 // Feeds any bytes to the article pipeline both programs share: the first four pick the seed, the
 // rest is the article. Checks that detection agrees with the UTF-8 check, that a shuffled article
-// keeps its length, and that it is a rearrangement of its bytes (of its bytes less CR and LF for
-// the classic shuffle) wherever the shuffle works on the bytes as they are.
+// keeps its length (its text's length in ISO-2022-JP), and that it is a rearrangement of its bytes
+// (of its bytes less CR and LF for the classic shuffle) wherever the shuffle works on the bytes as
+// they are.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string result;
     if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
     bool classic = kind == ShuffleKind::kClassic;
-    if (!classic) Check(result.size() == article.size(), "the layout shuffle keeps the length");
+    if (!classic && encoding.kind == EncodingKind::kStateful) {
+      // ISO-2022-JP goes through UTF-8, where escapes that switch to what is already chosen (or
+      // to nothing before the end) vanish: the text keeps its length, not the bytes.
+      Check(ConvertText(result, encoding, Encoding::kUtf8)->size() ==
+                ConvertText(article, encoding, Encoding::kUtf8)->size(),
+            "the layout shuffle keeps the text's length");
+    } else if (!classic) {
+      Check(result.size() == article.size(), "the layout shuffle keeps the length");
+    }
     bool double_byte = encoding.kind == EncodingKind::kPairs;
     if (!classic ? as_bytes : double_byte) {
       Check(Sorted(result, classic) == Sorted(article, classic), "the result is a rearrangement");
