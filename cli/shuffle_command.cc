@@ -19,15 +19,16 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: tessivane-shuffle [OPTION]... [FILE]\n"
     "  or:  tessivane-shuffle [OPTION]... -d OUTDIR FILE|FOLDER...\n"
-    "Shuffle the paragraphs (<p> and <div> elements) of HTML articles.\n"
+    "Shuffle the paragraphs of HTML articles.\n"
     "\n"
     "With one FILE, or none, or -, shuffle that article (standard input when none\n"
     "or -) and write the result to standard output. With -d, write each FILE to\n"
     "OUTDIR under its own name, and every *.html and *.htm file found in each FOLDER\n"
     "to the same place under OUTDIR; an input is never overwritten.\n"
     "\n"
-    "By default the page keeps its layout: paragraphs trade places with their\n"
-    "sibling paragraphs, evenly at random, and every other byte stays where it is.\n"
+    "By default the article's body is found as reader modes find it, and its\n"
+    "paragraphs trade places evenly at random; headline, date line, navigation,\n"
+    "comments, footer and every other byte outside them stay where they are.\n"
     "\n"
     "  -o, --output=OUT      write the one result to OUT (- for standard output);\n"
     "                        a regular OUT is replaced whole and keeps its mode,\n"
@@ -40,6 +41,10 @@ constexpr std::string_view kHelp =
     "                        utf-16le or utf-16be; the result keeps the encoding\n"
     "      --seed=N          shuffle reproducibly: the same article and N (0 to\n"
     "                        4294967295) give the same result\n"
+    "      --keep-layout     shuffle every group of sibling <p>/<div> elements of\n"
+    "                        the page, not only the article's (for a fragment)\n"
+    "      --explain         print the body found and each paragraph's bytes, kind\n"
+    "                        and new place, instead of the result (one article)\n"
     "      --classic         the window's shuffle: line breaks removed, the pieces\n"
     "                        scattered; with --seed, N is read as the clock\n"
     "      --max-size=BYTES  refuse an article larger than BYTES (K, M and G\n"
@@ -55,7 +60,15 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kVersion = "tessivane-shuffle " TESSIVANE_VERSION "\n";
 
-enum LongOnly { kSeed = 256, kEncodingOption, kClassic, kMaxSize, kVersionOption };
+enum LongOnly {
+  kSeed = 256,
+  kEncodingOption,
+  kClassic,
+  kKeepLayout,
+  kExplain,
+  kMaxSize,
+  kVersionOption
+};
 
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -64,6 +77,8 @@ constexpr option kLongOptions[] = {
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"seed", required_argument, nullptr, kSeed},
     {"classic", no_argument, nullptr, kClassic},
+    {"keep-layout", no_argument, nullptr, kKeepLayout},
+    {"explain", no_argument, nullptr, kExplain},
     {"max-size", required_argument, nullptr, kMaxSize},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
@@ -196,6 +211,24 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd) 
     ReportError(err_fd, error);
     return kExitBadInput;
   }
+  if (options.explain) {
+    DetectedEncoding detected;
+    if (options.encoding) {
+      detected.encoding = *options.encoding;
+    } else {
+      DetectEncoding(article, &detected, &error);
+    }
+    std::string report;
+    if (!ExplainArticleBytes(article, detected.encoding, options.seed, &report, &error)) {
+      ReportError(err_fd, (input == "-" ? "standard input" : input) + ": " + error);
+      return kExitBadInput;
+    }
+    if (!WriteAll(out_fd, report)) {
+      ReportError(err_fd, std::string("cannot write standard output: ") + strerror(errno));
+      return kExitBadInput;
+    }
+    return kExitDone;
+  }
   ProgressLine progress(err_fd);
   std::string result;
   bool shuffled =
@@ -288,8 +321,12 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
       options->version = code == kVersionOption;
       return true;
     }
-    if (code == kClassic) {
-      options->kind = ShuffleKind::kClassic;
+    if (code == kClassic || code == kKeepLayout) {
+      options->kind = code == kClassic ? ShuffleKind::kClassic : ShuffleKind::kKeepLayout;
+      continue;
+    }
+    if (code == kExplain) {
+      options->explain = true;
       continue;
     }
     std::string shown = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))

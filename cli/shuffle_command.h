@@ -25,9 +25,10 @@ struct ShuffleOptions {
   std::optional<std::string> output_dir;  // -d: the batch's output folder
   std::optional<uint32_t> seed;
   std::optional<Encoding> encoding;  // absent: detected from each article
-  ShuffleKind kind = ShuffleKind::kKeepLayout;
+  ShuffleKind kind = ShuffleKind::kArticle;
   int jobs = 0;  // 0: one per processor
   size_t max_bytes = kDefaultMaxBytes;
+  bool explain = false;  // --explain: report the body and paragraphs instead of shuffling
   bool help = false;
   bool version = false;
 };

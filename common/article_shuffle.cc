@@ -26,15 +26,18 @@ size_t FindNul(std::string_view article, Encoding encoding) {
   return std::string_view::npos;
 }
 
-// The encoding each shuffle works in: the layout-keeping one reads every double-byte encoding and
-// UTF-8 as bytes; the classic one only double-byte text.
+// The encoding each shuffle works in: the article-aware and layout-keeping ones read every
+// double-byte encoding and UTF-8 as bytes; the classic one only double-byte text.
 Encoding WorkingEncoding(Encoding encoding, ShuffleKind kind) {
-  if (kind == ShuffleKind::kKeepLayout) return IsUtf16(encoding) ? Encoding::kUtf8 : encoding;
+  if (kind != ShuffleKind::kClassic) return IsUtf16(encoding) ? Encoding::kUtf8 : encoding;
   return encoding == Encoding::kUtf8 || IsUtf16(encoding) ? Encoding::kGb18030 : encoding;
 }
 
 std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
                     const ShuffleProgress& progress, ShuffleStats* stats) {
+  if (kind == ShuffleKind::kArticle) {
+    return ShuffleArticleBody(text, seed ? *seed : SeedFromSystem(), stats);
+  }
   if (kind == ShuffleKind::kKeepLayout) {
     return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem(), stats);
   }
@@ -101,6 +104,34 @@ bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKin
     }
     back->insert(0, mark);
     *result = std::move(*back);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+}
+
+bool ExplainArticleBytes(std::string_view article, Encoding encoding, std::optional<uint32_t> seed,
+                         std::string* report, std::string* error) {
+  try {
+    if (std::optional<std::string> fault =
+            FindArticleFault(article, encoding, ShuffleKind::kArticle)) {
+      *error = *fault;
+      return false;
+    }
+    const uint32_t drawn = seed ? *seed : static_cast<uint32_t>(SeedFromSystem());
+    std::string text(article);
+    if (IsUtf16(encoding)) {
+      std::optional<std::string> converted =
+          ConvertText(article.substr(ByteOrderMark(article, encoding).size()), encoding,
+                      Encoding::kUtf8);
+      if (!converted) {
+        *error = "the article did not convert through UTF-8";
+        return false;
+      }
+      text = std::move(*converted);
+    }
+    *report = "seed: " + std::to_string(drawn) + "\n" + ExplainArticle(text, drawn);
     return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";

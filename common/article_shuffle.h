@@ -10,10 +10,12 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "common/article_body.h"
 #include "common/layout_shuffle.h"
 
 enum class ShuffleKind {
-  kKeepLayout,  // paragraphs trade places evenly; every other byte stays where it is
+  kArticle,     // the article body's paragraphs trade places; the page around it stays
+  kKeepLayout,  // every sibling <p>/<div> group trades places; every other byte stays where it is
   kClassic,     // the window's shuffle: line breaks removed, pieces scattered by the LCG
 };
 
@@ -32,7 +34,7 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 // `article` (bytes in `encoding`) checked and shuffled, returned in `result` in the same encoding,
 // a byte-order mark kept at the front. The check refuses a NUL character and text not valid in
 // the encoding, naming the first offending byte offset (for the classic shuffle, also a UTF-8 or
-// UTF-16 character without a GB18030 form, as it works through GB18030). kKeepLayout draws from
+// UTF-16 character without a GB18030 form, as it works through GB18030). kArticle and kKeepLayout draw from
 // `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock at
 // every reseed, from a reseed counter of 0, as a fresh process does (this thread's random source;
 // the real clock is read again afterwards), and without a seed reads the clock as the window
@@ -43,6 +45,13 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
                          const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr);
+
+// For a person: the body the article-aware shuffle finds in `article` (bytes in `encoding`) and
+// each paragraph's byte range, kind and new place under `seed` (one drawn and named without it).
+// Offsets count from the start of the article, or of its UTF-8 form when it is UTF-16. False with
+// a one-line reason in `error` when the article cannot be shuffled.
+bool ExplainArticleBytes(std::string_view article, Encoding encoding, std::optional<uint32_t> seed,
+                         std::string* report, std::string* error);
 
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
 // (a regular file by its size, anything else once that much has come). False with a one-line
