@@ -15,7 +15,9 @@ constexpr size_t kReach = 64;
 // A paragraph scores from this many bytes of text; a unit this short, or mostly links, before the
 // first or after the last real paragraph stays.
 constexpr uint64_t kParagraphText = 25;
-constexpr uint64_t kWeakUnitText = 50;
+constexpr uint64_t kStrongUnitText = 200;
+// A body holding less text than this is sought again, counting unlikely parts.
+constexpr uint64_t kLeastBodyText = 500;
 
 // What the parser does with an element of a name.
 enum Property : uint32_t {
@@ -348,6 +350,7 @@ struct Piece {
   size_t end;
   uint64_t text;
   uint64_t link;
+  uint64_t commas;
   uint32_t formatting;  // the formatting elements around it
   uint32_t fixed_depth;
   UnitKind kind;
@@ -365,10 +368,11 @@ struct Candidate {
   std::string_view name;
   std::string_view klass;
   std::string_view id;
-  double score;
+  double score;      // paragraphs in unlikely parts left out
+  double score_all;  // every paragraph counted
   uint64_t text;
   uint64_t link;
-  uint32_t fixed_depth;  // fixed elements at and above it
+  uint32_t fixed_depth;  // fixed or unlikely elements at and above it
 };
 
 struct Run {
@@ -397,6 +401,7 @@ struct Open {
   uint32_t formatting = 0;
   int weight = 0;
   double score = 0;
+  double score_all = 0;
   uint64_t text = 0;
   uint64_t commas = 0;
   uint64_t link = 0;
@@ -567,8 +572,8 @@ class PageScanner {
     while (open_.size() > 1) Pop(text_.size(), text_.size(), kAtEnd);
     Open& root = open_[0];
     FlushRuns(0);
-    candidates_.push_back({0, 0, text_.size(), text_.size(), "body", {}, {}, root.score + 0,
-                           root.text, root.link, 0});
+    candidates_.push_back({0, 0, text_.size(), text_.size(), "body", {}, {}, root.score,
+                           root.score_all, root.text, root.link, 0});
   }
 
   std::vector<Piece>& pieces() { return pieces_; }
@@ -693,19 +698,21 @@ class PageScanner {
     Score(index, run.text, run.commas);
     if (element.frozen) return;
     ++element.units;
-    pieces_.push_back({run.begin, run.end, run.text, run.link, element.formatting,
+    pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
                        element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
   }
 
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
   void Score(size_t index, uint64_t text, uint64_t commas) {
-    if (text < kParagraphText || open_[index].unlikely || open_[index].frozen) return;
+    if (text < kParagraphText || open_[index].frozen) return;
     const double score = 1.0 + static_cast<double>(commas) +
                          std::min(3.0, static_cast<double>(text) / 100.0);
+    const bool unlikely = open_[index].unlikely;
     for (size_t level = 0; level < 5 && level <= index; ++level) {
       Open& ancestor = open_[index - level];
       const double divider = level == 0 ? 1.0 : level == 1 ? 2.0 : static_cast<double>(level) * 3;
-      ancestor.score += score / divider;
+      if (!unlikely) ancestor.score += score / divider;
+      ancestor.score_all += score / divider;
       ancestor.scored = true;
     }
   }
@@ -905,7 +912,9 @@ class PageScanner {
     // Content the parser moves out of a table, and anything foreign, stays where it is.
     element.frozen = parent.frozen || element.foreign ||
                      ((parent.props & kTableContext) && !(info.props & kTablePart));
-    element.fixed_depth = parent.fixed_depth + ((info.props & kFixed) ? 1 : 0);
+    // Parts whose class or id speaks against them stay, as fixed elements do.
+    const bool fixed = (info.props & kFixed) || hints.weight < 0 || hints.unlikely;
+    element.fixed_depth = parent.fixed_depth + (fixed ? 1 : 0);
     element.formatting =
         parent.formatting + ((info.props & kFormatting) ? FormattingMark(name) : 0);
     ++open_count_[info.id];
@@ -1008,15 +1017,16 @@ class PageScanner {
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph
                                                : UnitKind::kTextBlock;
-      pieces_.push_back({element.begin, stop, element.text, element.link, parent.formatting,
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting,
                          parent.fixed_depth, kind, ending == kImplied, parent.id, parent.name});
     }
     if (element.scored) {
-      candidates_.push_back({element.begin, element.content,
-                             ending == kOwnTag ? closer : stop, stop, element.name,
-                             element.klass, element.ident,
-                             element.score + element.weight + TagWeight(element.id, element.name),
-                             element.text, element.link, element.fixed_depth});
+      const int weight = element.weight + TagWeight(element.id, element.name);
+      candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
+                             stop, element.name, element.klass, element.ident,
+                             element.score + weight, element.score_all + weight, element.text,
+                             element.link, element.fixed_depth});
     }
     const uint64_t link = element.id == kA ? element.text : element.link;
     parent.text += element.text;
@@ -1045,15 +1055,16 @@ class PageScanner {
   bool quirks_ = true;
 };
 
-double FinalScore(const Candidate& candidate) {
+double FinalScore(const Candidate& candidate, bool all) {
   const double density =
       candidate.text == 0 ? 0 : static_cast<double>(candidate.link) / candidate.text;
-  return candidate.score * (1 - density);
+  return (all ? candidate.score_all : candidate.score) * (1 - density);
 }
 
 // The top candidate, moved up to an ancestor that scores higher while scores on the way stay
-// above a third of it, as Readability does.
-const Candidate* ChooseBody(const std::vector<Candidate>& candidates) {
+// above a third of it, as Readability does. `all` counts paragraphs in unlikely parts too.
+const Candidate* ChooseBody(const std::vector<Candidate>& candidates, bool all) {
+  auto FinalScore = [all](const Candidate& candidate) { return ::FinalScore(candidate, all); };
   const Candidate* top = nullptr;
   for (const Candidate& candidate : candidates) {
     if (!top || FinalScore(candidate) > FinalScore(*top)) top = &candidate;
@@ -1120,8 +1131,14 @@ ArticlePlan PlanArticle(std::string_view article) {
   ArticlePlan plan;
   PageScanner scanner(article);
   scanner.Scan();
-  const Candidate* body = ChooseBody(scanner.candidates());
+  // As Readability does, a body of little text is sought again with unlikely parts counted.
+  bool all = false;
+  const Candidate* body = ChooseBody(scanner.candidates(), all);
   if (!body) return plan;
+  if (body->text - body->link < kLeastBodyText) {
+    all = true;
+    body = ChooseBody(scanner.candidates(), all);
+  }
   plan.body = {true,
                body->begin,
                body->end,
@@ -1130,7 +1147,7 @@ ArticlePlan PlanArticle(std::string_view article) {
                                ? ""
                                : std::string(body->klass) + (body->id.empty() ? "" : "#") +
                                      std::string(body->id)),
-               FinalScore(*body)};
+               FinalScore(*body, all)};
   std::vector<Piece>& pieces = scanner.pieces();
   const size_t frozen_from = scanner.frozen_from();
   std::vector<Piece> inside;
@@ -1149,9 +1166,10 @@ ArticlePlan PlanArticle(std::string_view article) {
     if (!outer.empty() && piece.begin < outer.back().end) continue;
     outer.push_back(piece);
   }
-  // Short or link-heavy units at either end are date lines, bylines and notes: they stay.
+  // Units at either end that do not read as prose (a comma, or much text, and few links) are
+  // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) {
-    return piece.text < kWeakUnitText || piece.link * 2 > piece.text;
+    return (piece.commas == 0 && piece.text < kStrongUnitText) || piece.link * 3 > piece.text;
   };
   size_t first = 0;
   size_t last = outer.size();
