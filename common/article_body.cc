@@ -278,7 +278,8 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
                             "disqus", "extra", "footer", "gdpr", "header", "menu", "related",
                             "remark", "replies", "rss", "shoutbox", "sidebar", "skyscraper",
                             "social", "sponsor", "supplemental", "pagination", "pager", "popup",
-                            "share", "nav"}) &&
+                            "share-", "-share", "share_", "_share", "sharing", "navbar",
+                            "navigation"}) &&
         !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
         !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
       hints.unlikely = true;
@@ -368,8 +369,10 @@ struct Candidate {
   std::string_view name;
   std::string_view klass;
   std::string_view id;
-  double score;      // paragraphs in unlikely parts left out
-  double score_all;  // every paragraph counted
+  double score;      // from paragraphs, those in unlikely parts left out
+  double score_all;  // from every paragraph
+  int weight;        // from its class, id and tag
+  uint64_t prose;    // text of the paragraphs that scored, unlikely parts left out
   uint64_t text;
   uint64_t link;
   uint32_t fixed_depth;  // fixed or unlikely elements at and above it
@@ -402,6 +405,7 @@ struct Open {
   int weight = 0;
   double score = 0;
   double score_all = 0;
+  uint64_t prose = 0;
   uint64_t text = 0;
   uint64_t commas = 0;
   uint64_t link = 0;
@@ -573,7 +577,7 @@ class PageScanner {
     Open& root = open_[0];
     FlushRuns(0);
     candidates_.push_back({0, 0, text_.size(), text_.size(), "body", {}, {}, root.score,
-                           root.score_all, root.text, root.link, 0});
+                           root.score_all, 0, root.prose, root.text, root.link, 0});
   }
 
   std::vector<Piece>& pieces() { return pieces_; }
@@ -708,6 +712,7 @@ class PageScanner {
     const double score = 1.0 + static_cast<double>(commas) +
                          std::min(3.0, static_cast<double>(text) / 100.0);
     const bool unlikely = open_[index].unlikely;
+    if (!unlikely) open_[index].prose += text;
     for (size_t level = 0; level < 5 && level <= index; ++level) {
       Open& ancestor = open_[index - level];
       const double divider = level == 0 ? 1.0 : level == 1 ? 2.0 : static_cast<double>(level) * 3;
@@ -913,7 +918,7 @@ class PageScanner {
     element.frozen = parent.frozen || element.foreign ||
                      ((parent.props & kTableContext) && !(info.props & kTablePart));
     // Parts whose class or id speaks against them stay, as fixed elements do.
-    const bool fixed = (info.props & kFixed) || hints.weight < 0 || hints.unlikely;
+    const bool fixed = (info.props & kFixed) || hints.unlikely;
     element.fixed_depth = parent.fixed_depth + (fixed ? 1 : 0);
     element.formatting =
         parent.formatting + ((info.props & kFormatting) ? FormattingMark(name) : 0);
@@ -1025,12 +1030,14 @@ class PageScanner {
       const int weight = element.weight + TagWeight(element.id, element.name);
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
                              stop, element.name, element.klass, element.ident,
-                             element.score + weight, element.score_all + weight, element.text,
+                             element.score, element.score_all, weight, element.prose,
+                             element.text,
                              element.link, element.fixed_depth});
     }
     const uint64_t link = element.id == kA ? element.text : element.link;
     parent.text += element.text;
     parent.commas += element.commas;
+    parent.prose += element.prose;
     parent.link += link;
     parent.has_fixed |= (element.props & kFixed) || element.has_fixed;
     parent.units += unit ? 1 : element.units;
@@ -1058,7 +1065,9 @@ class PageScanner {
 double FinalScore(const Candidate& candidate, bool all) {
   const double density =
       candidate.text == 0 ? 0 : static_cast<double>(candidate.link) / candidate.text;
-  return (all ? candidate.score_all : candidate.score) * (1 - density);
+  const double score = all ? candidate.score_all : candidate.score;
+  if (score <= 0) return -1e300;  // no paragraph of its own counts
+  return (score + candidate.weight) * (1 - density);
 }
 
 // The top candidate, moved up to an ancestor that scores higher while scores on the way stay
@@ -1135,7 +1144,7 @@ ArticlePlan PlanArticle(std::string_view article) {
   bool all = false;
   const Candidate* body = ChooseBody(scanner.candidates(), all);
   if (!body) return plan;
-  if (body->text - body->link < kLeastBodyText) {
+  if (body->prose < kLeastBodyText) {
     all = true;
     body = ChooseBody(scanner.candidates(), all);
   }
@@ -1150,6 +1159,7 @@ ArticlePlan PlanArticle(std::string_view article) {
                FinalScore(*body, all)};
   std::vector<Piece>& pieces = scanner.pieces();
   const size_t frozen_from = scanner.frozen_from();
+  plan.frozen_from = frozen_from;
   std::vector<Piece> inside;
   for (const Piece& piece : pieces) {
     if (piece.begin >= body->content_begin && piece.end <= body->content_end &&
@@ -1177,12 +1187,17 @@ ArticlePlan PlanArticle(std::string_view article) {
   while (last > first && weak(outer[last - 1])) --last;
   // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
   // end is implied only where the next tag ends it alike.
+  // Where no block of a kind has an implied end, every place suits every block.
+  std::unordered_map<uint64_t, bool> implied;
+  auto kind_key = [](const Piece& piece) {
+    return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
+  };
+  for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
   std::unordered_map<uint64_t, size_t> groups;
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
-    const bool run = piece.kind == UnitKind::kTextRun;
-    const bool ended = !run && (piece.implied_end || EndedAfter(article, piece));
-    const uint64_t key = uint64_t{piece.formatting} << 2 | (run ? 2u : 0u) | (ended ? 1u : 0u);
+    const bool ended = implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
+    const uint64_t key = kind_key(piece) | (ended ? 1u : 0u);
     auto [slot, added] = groups.try_emplace(key, groups.size());
     plan.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
   }
@@ -1235,6 +1250,10 @@ std::string ExplainArticle(std::string_view article, uint64_t seed) {
   if (!plan.body.hints.empty()) report += " " + plan.body.hints;
   report += " bytes " + std::to_string(plan.body.begin) + "-" + std::to_string(plan.body.end) +
             ", score " + std::to_string(static_cast<long long>(plan.body.score + 0.5)) + "\n";
+  if (plan.frozen_from != SIZE_MAX) {
+    report += "nothing moves past byte " + std::to_string(plan.frozen_from) +
+              ": from there the parser rebuilds what the bytes say\n";
+  }
   report += "units: " + std::to_string(plan.units.size()) + "\n";
   const std::vector<size_t> places = DrawPlaces(plan, seed);
   std::vector<size_t> place_of(places.size());

@@ -66,6 +66,9 @@ struct ArticleUnit {
 
 struct ArticlePlan {
   ArticleBody body;
+  // Where the parser starts rebuilding what the bytes say (a formatting element left open, say):
+  // no unit reaches past it. SIZE_MAX when it never does.
+  size_t frozen_from = SIZE_MAX;
   std::vector<ArticleUnit> units;  // in text order, never overlapping
 };
 
