@@ -1185,6 +1185,14 @@ ArticlePlan PlanArticle(std::string_view article) {
   size_t last = outer.size();
   while (first < last && weak(outer[first])) ++first;
   while (last > first && weak(outer[last - 1])) --last;
+  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays:
+  // moved to an end, it would read as part of the page around the article.
+  const auto kept_end = std::remove_if(outer.begin() + static_cast<std::ptrdiff_t>(first),
+                                       outer.begin() + static_cast<std::ptrdiff_t>(last),
+                                       [&weak](const Piece& piece) {
+                                         return piece.kind != UnitKind::kParagraph && weak(piece);
+                                       });
+  last = static_cast<size_t>(kept_end - outer.begin());
   // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
   // end is implied only where the next tag ends it alike.
   // Where no block of a kind has an implied end, every place suits every block.
