@@ -279,7 +279,8 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   WriteFile(dir_ / "x.html", paragraphs + "<p>five</p>");
   const fs::path out = dir_ / "out";
 
-  Outcome batch = RunProgram({"--seed=5", "-d", out, in, dir_ / "x.html"});
+  // Short paragraphs: the layout-keeping shuffle moves them, the article-aware one would not.
+  Outcome batch = RunProgram({"--keep-layout", "--seed=5", "-d", out, in, dir_ / "x.html"});
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out, "");
   // Not a terminal: the bad article's line and the summary, and no progress.
@@ -296,15 +297,15 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   std::map<std::string, std::string> tree = Tree(out);
   std::map<std::string, std::string> expected;
   for (const char* name : {"a.html", "sub/b.HTM", "sub/deeper/c.htm"}) {
-    expected[name] = RunProgram({"--seed", "5", in / name}).out;
+    expected[name] = RunProgram({"--keep-layout", "--seed", "5", in / name}).out;
   }
-  expected["x.html"] = RunProgram({"--seed", "5", dir_ / "x.html"}).out;
+  expected["x.html"] = RunProgram({"--keep-layout", "--seed", "5", dir_ / "x.html"}).out;
   EXPECT_EQ(tree, expected);
   EXPECT_NE(tree["x.html"], ReadFile(dir_ / "x.html"));  // it was shuffled
 
   // A second run with all good: exit 0, the results replaced.
   fs::remove(in / "sub" / "bad.html");
-  Outcome again = RunProgram({"-d", out, "--seed", "5", in, dir_ / "x.html"});
+  Outcome again = RunProgram({"--keep-layout", "-d", out, "--seed", "5", in, dir_ / "x.html"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Tree(out), expected);
 }

@@ -21,16 +21,16 @@ constexpr uint64_t kLeastBodyText = 500;
 
 // What the parser does with an element of a name.
 enum Property : uint32_t {
-  kVoid = 1u << 0,         // no content, no end tag
-  kSpecial = 1u << 1,      // stops an unmatched end tag's search
-  kFormatting = 1u << 2,   // rebuilt by the parser when left open
-  kClosesP = 1u << 3,      // its start tag closes an open <p>
-  kRawText = 1u << 4,      // holds text up to its own end tag
-  kScript = 1u << 5,       // script data, with its escaped states
-  kPlaintext = 1u << 6,    // holds the rest of the page
-  kScope = 1u << 7,        // bounds the search for an element "in scope"
-  kFixed = 1u << 8,        // stays in place with all it holds
-  kTextHolder = 1u << 9,   // may be a unit
+  kVoid = 1u << 0,        // no content, no end tag
+  kSpecial = 1u << 1,     // stops an unmatched end tag's search
+  kFormatting = 1u << 2,  // rebuilt by the parser when left open
+  kClosesP = 1u << 3,     // its start tag closes an open <p>
+  kRawText = 1u << 4,     // holds text up to its own end tag
+  kScript = 1u << 5,      // script data, with its escaped states
+  kPlaintext = 1u << 6,   // holds the rest of the page
+  kScope = 1u << 7,       // bounds the search for an element "in scope"
+  kFixed = 1u << 8,       // stays in place with all it holds
+  kTextHolder = 1u << 9,  // may be a unit
   kTableContext = 1u << 10,
   kTablePart = 1u << 11,  // handled by the table rules
   kBlock = 1u << 12,      // ends a run of inline content
@@ -258,11 +258,12 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
   Hints hints;
   for (std::string_view value : {klass, id}) {
     if (value.empty()) continue;
-    if (ContainsAny(value, {"-ad-", "hidden", "banner", "combx", "comment", "com-", "contact",
-                            "foot", "gdpr", "masthead", "media", "meta", "outbrain", "promo",
-                            "related", "scroll", "share", "shoutbox", "sidebar", "skyscraper",
-                            "sponsor", "shopping", "tags", "widget", "nav", "menu", "breadcrumb",
-                            "copyright", "author"})) {
+    if (ContainsAny(value,
+                    {"-ad-",     "hidden",     "banner",     "combx",     "comment", "com-",
+                     "contact",  "foot",       "gdpr",       "masthead",  "media",   "meta",
+                     "outbrain", "promo",      "related",    "scroll",    "share",   "shoutbox",
+                     "sidebar",  "skyscraper", "sponsor",    "shopping",  "tags",    "widget",
+                     "nav",      "menu",       "breadcrumb", "copyright", "author"})) {
       hints.weight -= 25;
     }
     if (ContainsAny(value, {"article", "body", "content", "entry", "main", "page", "post", "text",
@@ -274,12 +275,13 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
   std::string_view both[] = {klass, id};
   for (std::string_view value : both) {
     if (value.empty()) continue;
-    if (ContainsAny(value, {"-ad-", "banner", "breadcrumb", "combx", "comment", "community",
-                            "disqus", "extra", "footer", "gdpr", "header", "menu", "related",
-                            "remark", "replies", "rss", "shoutbox", "sidebar", "skyscraper",
-                            "social", "sponsor", "supplemental", "pagination", "pager", "popup",
-                            "share-", "-share", "share_", "_share", "sharing", "navbar",
-                            "navigation"}) &&
+    if (ContainsAny(value, {"-ad-",      "banner",       "breadcrumb", "combx",      "comment",
+                            "community", "disqus",       "extra",      "footer",     "gdpr",
+                            "header",    "menu",         "related",    "remark",     "replies",
+                            "rss",       "shoutbox",     "sidebar",    "skyscraper", "social",
+                            "sponsor",   "supplemental", "pagination", "pager",      "popup",
+                            "share-",    "-share",       "share_",     "_share",     "sharing",
+                            "navbar",    "navigation"}) &&
         !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
         !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
       hints.unlikely = true;
@@ -576,8 +578,20 @@ class PageScanner {
     while (open_.size() > 1) Pop(text_.size(), text_.size(), kAtEnd);
     Open& root = open_[0];
     FlushRuns(0);
-    candidates_.push_back({0, 0, text_.size(), text_.size(), "body", {}, {}, root.score,
-                           root.score_all, 0, root.prose, root.text, root.link, 0});
+    candidates_.push_back({0,
+                           0,
+                           text_.size(),
+                           text_.size(),
+                           "body",
+                           {},
+                           {},
+                           root.score,
+                           root.score_all,
+                           0,
+                           root.prose,
+                           root.text,
+                           root.link,
+                           0});
   }
 
   std::vector<Piece>& pieces() { return pieces_; }
@@ -593,7 +607,8 @@ class PageScanner {
     size_t at = 0;
     while (at < size) {
       const void* lt = memchr(text_.data() + at, '<', size - at);
-      const size_t tag = lt ? static_cast<size_t>(static_cast<const char*>(lt) - text_.data()) : size;
+      const size_t tag =
+          lt ? static_cast<size_t>(static_cast<const char*>(lt) - text_.data()) : size;
       if (tag > at) Text(at, tag);
       if (tag + 1 >= size) {
         if (tag < size) Text(tag, size);
@@ -637,7 +652,6 @@ class PageScanner {
   }
 
   Open& Top() { return open_.back(); }
-
 
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
@@ -709,8 +723,8 @@ class PageScanner {
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
   void Score(size_t index, uint64_t text, uint64_t commas) {
     if (text < kParagraphText || open_[index].frozen) return;
-    const double score = 1.0 + static_cast<double>(commas) +
-                         std::min(3.0, static_cast<double>(text) / 100.0);
+    const double score =
+        1.0 + static_cast<double>(commas) + std::min(3.0, static_cast<double>(text) / 100.0);
     const bool unlikely = open_[index].unlikely;
     if (!unlikely) open_[index].prose += text;
     for (size_t level = 0; level < 5 && level <= index; ++level) {
@@ -732,14 +746,15 @@ class PageScanner {
         return kNone;
       }
       const Open& element = open_[i];
-      if (element.id == id && (id != kNamed && id != kOther ? true : NamesEqual(element.name, name))) {
+      if (element.id == id &&
+          (id != kNamed && id != kOther ? true : NamesEqual(element.name, name))) {
         return i;
       }
-      const bool bound = (bounds & kTableScope)
-                             ? element.id == kTable
-                             : (element.props & kScope) ||
-                                   ((bounds & kButtonScope) && element.id == kButton) ||
-                                   ((bounds & kListScope) && (element.id == kUl || element.id == kOl));
+      const bool bound =
+          (bounds & kTableScope)
+              ? element.id == kTable
+              : (element.props & kScope) || ((bounds & kButtonScope) && element.id == kButton) ||
+                    ((bounds & kListScope) && (element.id == kUl || element.id == kOl));
       if (bound) return kNone;
     }
     return kNone;
@@ -899,8 +914,7 @@ class PageScanner {
     return token.end;
   }
 
-  void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info,
-            bool foreign) {
+  void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info, bool foreign) {
     Open& parent = Top();
     Open element;
     element.begin = tag;
@@ -1015,24 +1029,22 @@ class PageScanner {
     bool unit = false;
     // An implied end is safe to move only for a <p>, which any block start tag ends alike.
     if ((element.props & kTextHolder) && (ending == kOwnTag || element.id == kP) &&
-        !element.frozen &&
-        !element.has_fixed && element.text > 0 && element.units <= 1 &&
+        !element.frozen && !element.has_fixed && element.text > 0 && element.units <= 1 &&
         (element.units == 1 || !element.has_block)) {
       unit = true;
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph
                                                : UnitKind::kTextBlock;
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
-                         parent.formatting,
-                         parent.fixed_depth, kind, ending == kImplied, parent.id, parent.name});
+                         parent.formatting, parent.fixed_depth, kind, ending == kImplied, parent.id,
+                         parent.name});
     }
     if (element.scored) {
       const int weight = element.weight + TagWeight(element.id, element.name);
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
-                             stop, element.name, element.klass, element.ident,
-                             element.score, element.score_all, weight, element.prose,
-                             element.text,
-                             element.link, element.fixed_depth});
+                             stop, element.name, element.klass, element.ident, element.score,
+                             element.score_all, weight, element.prose, element.text, element.link,
+                             element.fixed_depth});
     }
     const uint64_t link = element.id == kA ? element.text : element.link;
     parent.text += element.text;
@@ -1187,11 +1199,10 @@ ArticlePlan PlanArticle(std::string_view article) {
   while (last > first && weak(outer[last - 1])) --last;
   // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays:
   // moved to an end, it would read as part of the page around the article.
-  const auto kept_end = std::remove_if(outer.begin() + static_cast<std::ptrdiff_t>(first),
-                                       outer.begin() + static_cast<std::ptrdiff_t>(last),
-                                       [&weak](const Piece& piece) {
-                                         return piece.kind != UnitKind::kParagraph && weak(piece);
-                                       });
+  const auto kept_end = std::remove_if(
+      outer.begin() + static_cast<std::ptrdiff_t>(first),
+      outer.begin() + static_cast<std::ptrdiff_t>(last),
+      [&weak](const Piece& piece) { return piece.kind != UnitKind::kParagraph && weak(piece); });
   last = static_cast<size_t>(kept_end - outer.begin());
   // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
   // end is implied only where the next tag ends it alike.
@@ -1204,7 +1215,8 @@ ArticlePlan PlanArticle(std::string_view article) {
   std::unordered_map<uint64_t, size_t> groups;
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
-    const bool ended = implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
+    const bool ended =
+        implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
     const uint64_t key = kind_key(piece) | (ended ? 1u : 0u);
     auto [slot, added] = groups.try_emplace(key, groups.size());
     plan.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
