@@ -1,7 +1,7 @@
 // Feeds any bytes to the article pipeline both programs share: the first four pick the seed, the
 // rest is the article. Checks that detection agrees with the UTF-8 check, that a shuffled article
 // keeps its length, and that it is a rearrangement of its bytes (of its bytes less CR and LF for
-// the classic shuffle) wherever the shuffle works on the bytes as they are.
+// the classic shuffle) wherever the shuffle works on the bytes as they are, for all three shuffles.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Encoding encoding = detected.encoding;
   bool as_bytes = encoding != Encoding::kUtf16Le && encoding != Encoding::kUtf16Be;
-  for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
+  for (ShuffleKind kind : {ShuffleKind::kArticle, ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
     std::string result;
     if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
     bool classic = kind == ShuffleKind::kClassic;
-    if (!classic) Check(result.size() == article.size(), "the layout shuffle keeps the length");
+    if (!classic) Check(result.size() == article.size(), "the article and layout shuffles keep the length");
     bool double_byte = encoding != Encoding::kUtf8 && as_bytes;
     if (!classic ? as_bytes : double_byte) {
       Check(Sorted(result, classic) == Sorted(article, classic), "the result is a rearrangement");

@@ -471,7 +471,7 @@ void OnMainWindowCreated(WebKitWebView* left_view) {
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
     std::string shuffled, error;
-    if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
+    if (!ShuffleArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle,
                              std::nullopt, &shuffled, &error)) {
       ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)), {"无法打乱这篇文章。", error});
       return;

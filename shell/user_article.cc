@@ -53,7 +53,7 @@ bool CheckArticle(const std::string& name, UserArticle* article, Problem* proble
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
   std::optional<std::string> fault =
-      FindArticleFault(article->bytes, article->encoding, ShuffleKind::kKeepLayout);
+      FindArticleFault(article->bytes, article->encoding, ShuffleKind::kArticle);
   if (fault) {
     *problem = {"无法打开“" + name + "”：它不是有效的 " +
                     std::string(EncodingName(article->encoding)) + " 文本。",
