@@ -312,39 +312,44 @@ int TagWeight(TagId id, std::string_view name) {
   }
 }
 
-// Text measures: bytes that are not white space, and commas, Western or Chinese (UTF-8 and GBK
-// forms of ，。、；！？).
+// Text measures: bytes (white space inside included, as a reader mode's text length does), and
+// commas, Western or Chinese (UTF-8 and GBK forms of ，。、；！？).
 struct TextCount {
   uint64_t bytes = 0;
   uint64_t commas = 0;
 };
 
-TextCount CountText(std::string_view text) {
-  TextCount count;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      count.bytes += !IsSpace(c);
-      count.commas += c == ',';
-      continue;
-    }
-    ++count.bytes;
-    if (i + 1 >= size) continue;
-    const unsigned char d = p[i + 1];
-    if (c == 0xEF && d == 0xBC && i + 2 < size) {
-      const unsigned char e = p[i + 2];
-      count.commas += e == 0x8C || e == 0x9B || e == 0x81 || e == 0x9F;
-    } else if (c == 0xE3 && d == 0x80 && i + 2 < size) {
-      count.commas += p[i + 2] == 0x81 || p[i + 2] == 0x82;
-    } else if (c == 0xA3) {
-      count.commas += d == 0xAC || d == 0xBB || d == 0xA1 || d == 0xBF;
-    } else if (c == 0xA1) {
-      count.commas += d == 0xA2 || d == 0xA3;
-    }
+// How many times `lead` occurs in `text` followed by one of `next` (nothing when empty), which
+// follows `before` when that is not 0.
+uint64_t CountMarks(std::string_view text, unsigned char before, unsigned char lead,
+                    std::string_view next) {
+  uint64_t count = 0;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    const void* found = memchr(at, lead, static_cast<size_t>(end - at));
+    if (!found) break;
+    const char* hit = static_cast<const char*>(found);
+    at = hit + 1;
+    if (before && (hit == text.data() || static_cast<unsigned char>(hit[-1]) != before)) continue;
+    if (next.empty() || (at < end && next.find(*at) != std::string_view::npos)) ++count;
   }
   return count;
+}
+
+TextCount CountText(std::string_view text) {
+  // memchr finds the rare bytes fast; each mark is told by the bytes around its lead.
+  return {text.size(), CountMarks(text, 0, ',', "") +
+                           CountMarks(text, 0xEF, 0xBC, "\x8C\x9B\x81\x9F") +
+                           CountMarks(text, 0xE3, 0x80, "\x81\x82") +
+                           CountMarks(text, 0, 0xA3, "\xAC\xBB\xA1\xBF") +
+                           CountMarks(text, 0, 0xA1, "\xA2\xA3")};
+}
+
+// Whether a unit's text does not read as prose (a comma, or much text, and few links): such a
+// unit stays unless it is a <p> between prose paragraphs.
+bool IsWeak(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kStrongUnitText) || link * 3 > text;
 }
 
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
@@ -653,6 +658,18 @@ class PageScanner {
 
   Open& Top() { return open_.back(); }
 
+  // Pages repeat a few classes thousands of times: each is read once.
+  Hints CachedHints(std::string_view klass, std::string_view id) {
+    if (klass.empty() && id.empty()) return {};
+    if (hints_.size() > 4096) hints_.clear();
+    std::string key;
+    key.reserve(klass.size() + id.size() + 1);
+    key.append(klass).append(1, '\0').append(id);
+    auto [found, added] = hints_.try_emplace(std::move(key));
+    if (added) found->second = ReadHints(klass, id);
+    return found->second;
+  }
+
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
     size_t first = 0;
@@ -716,6 +733,7 @@ class PageScanner {
     Score(index, run.text, run.commas);
     if (element.frozen) return;
     ++element.units;
+    if (IsWeak(run.text, run.link, run.commas)) return;  // it would stay: no need to keep it
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
                        element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
   }
@@ -924,7 +942,7 @@ class PageScanner {
     element.props = info.props;
     element.klass = token.klass;
     element.ident = token.id;
-    const Hints hints = ReadHints(token.klass, token.id);
+    const Hints hints = CachedHints(token.klass, token.id);
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
     element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
@@ -1035,9 +1053,11 @@ class PageScanner {
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph
                                                : UnitKind::kTextBlock;
-      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
-                         parent.formatting, parent.fixed_depth, kind, ending == kImplied, parent.id,
-                         parent.name});
+      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas)) {
+        pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                           parent.formatting, parent.fixed_depth, kind, ending == kImplied,
+                           parent.id, parent.name});
+      }
     }
     if (element.scored) {
       const int weight = element.weight + TagWeight(element.id, element.name);
@@ -1054,13 +1074,15 @@ class PageScanner {
     parent.has_fixed |= (element.props & kFixed) || element.has_fixed;
     parent.units += unit ? 1 : element.units;
     --open_count_[element.id];
-    const Open done = element;
+    const size_t begin = element.begin;
+    const uint64_t text = element.text;
+    const uint64_t commas = element.commas;
     open_.pop_back();
     if (block) {
       parent.has_block = true;
       FlushRuns(index - 1);
     } else if (ending != kAtEnd) {
-      Extend(index - 1, done.begin, stop, done.text, link, done.commas);
+      Extend(index - 1, begin, stop, text, link, commas);
     }
   }
 
@@ -1068,6 +1090,7 @@ class PageScanner {
   std::vector<Open> open_;
   std::vector<Piece> pieces_;
   std::vector<Candidate> candidates_;
+  std::unordered_map<std::string, Hints> hints_;
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
   bool seen_tag_ = false;
@@ -1190,9 +1213,7 @@ ArticlePlan PlanArticle(std::string_view article) {
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
-  auto weak = [](const Piece& piece) {
-    return (piece.commas == 0 && piece.text < kStrongUnitText) || piece.link * 3 > piece.text;
-  };
+  auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
   size_t first = 0;
   size_t last = outer.size();
   while (first < last && weak(outer[first])) ++first;
