@@ -16,6 +16,7 @@ constexpr size_t kReach = 64;
 // first or after the last real paragraph stays.
 constexpr uint64_t kParagraphText = 25;
 constexpr uint64_t kStrongUnitText = 200;
+constexpr uint64_t kLabelText = 60;
 // A body holding less text than this is sought again, counting unlikely parts.
 constexpr uint64_t kLeastBodyText = 500;
 
@@ -350,6 +351,11 @@ TextCount CountText(std::string_view text) {
 // unit stays unless it is a <p> between prose paragraphs.
 bool IsWeak(uint64_t text, uint64_t link, uint64_t commas) {
   return (commas == 0 && text < kStrongUnitText) || link * 3 > text;
+}
+
+// A line too short to be a sentence, or mostly links: "Advertisement", "Related", "Share".
+bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kLabelText) || link * 3 > text;
 }
 
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
@@ -1222,8 +1228,10 @@ ArticlePlan PlanArticle(std::string_view article) {
   // moved to an end, it would read as part of the page around the article.
   const auto kept_end = std::remove_if(
       outer.begin() + static_cast<std::ptrdiff_t>(first),
-      outer.begin() + static_cast<std::ptrdiff_t>(last),
-      [&weak](const Piece& piece) { return piece.kind != UnitKind::kParagraph && weak(piece); });
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&weak](const Piece& piece) {
+        return piece.kind == UnitKind::kParagraph ? IsLabel(piece.text, piece.link, piece.commas)
+                                                  : weak(piece);
+      });
   last = static_cast<size_t>(kept_end - outer.begin());
   // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
   // end is implied only where the next tag ends it alike.
