@@ -1,8 +1,9 @@
 // How evenly each shuffle mixes: 1,000 seeds on an article of 40 numbered <p> paragraphs, one a
 // line. Prints, for the window's shuffle (clock pinned to the seed, reseed counter from 0), the
 // layout-keeping one, and the article-aware one (on the same article with a sentence of prose in
-// each paragraph, since it moves only what reads as prose): the share of paragraph pairs that change order (an even shuffle: 50%),
-// the share of paragraphs left in place (1/40), and a chi-square test of paragraph x slot counts.
+// each paragraph, since it moves only what reads as prose): the share of paragraph pairs that
+// change order (an even shuffle: 50%), the share of paragraphs left in place (1/40), and a
+// chi-square test of paragraph x slot counts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -94,6 +95,8 @@ int main() {
       "article-aware",
       [](const std::string& text, int seed) { return ShuffleArticleBody(text, seed); },
       prose_article, true);
-  printf("goal for the layout-keeping and article-aware shuffles: 50%% +- 2%% pairs changed, about %.1f%% in place\n",
-         100.0 / kParagraphs);
+  printf(
+      "goal for the layout-keeping and article-aware shuffles: 50%% +- 2%% pairs changed, about "
+      "%.1f%% in place\n",
+      100.0 / kParagraphs);
 }

@@ -122,9 +122,8 @@ bool ExplainArticleBytes(std::string_view article, Encoding encoding, std::optio
     const uint32_t drawn = seed ? *seed : static_cast<uint32_t>(SeedFromSystem());
     std::string text(article);
     if (IsUtf16(encoding)) {
-      std::optional<std::string> converted =
-          ConvertText(article.substr(ByteOrderMark(article, encoding).size()), encoding,
-                      Encoding::kUtf8);
+      std::optional<std::string> converted = ConvertText(
+          article.substr(ByteOrderMark(article, encoding).size()), encoding, Encoding::kUtf8);
       if (!converted) {
         *error = "the article did not convert through UTF-8";
         return false;

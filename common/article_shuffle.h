@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/encoding.h"
 #include "common/article_body.h"
+#include "common/encoding.h"
 #include "common/layout_shuffle.h"
 
 enum class ShuffleKind {
@@ -34,13 +34,13 @@ std::optional<std::string> FindArticleFault(std::string_view article, Encoding e
 // `article` (bytes in `encoding`) checked and shuffled, returned in `result` in the same encoding,
 // a byte-order mark kept at the front. The check refuses a NUL character and text not valid in
 // the encoding, naming the first offending byte offset (for the classic shuffle, also a UTF-8 or
-// UTF-16 character without a GB18030 form, as it works through GB18030). kArticle and kKeepLayout draw from
-// `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock at
-// every reseed, from a reseed counter of 0, as a fresh process does (this thread's random source;
-// the real clock is read again afterwards), and without a seed reads the clock as the window
-// does. `progress`, for the classic shuffle, hears of each paragraph done; `stats`, when given,
-// hears how many paragraphs were found and moved (for the classic shuffle, found and moved are
-// both its paragraph count). False with a one-line reason in `error` (out of memory included);
+// UTF-16 character without a GB18030 form, as it works through GB18030). kArticle and kKeepLayout
+// draw from `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock
+// at every reseed, from a reseed counter of 0, as a fresh process does (this thread's random
+// source; the real clock is read again afterwards), and without a seed reads the clock as the
+// window does. `progress`, for the classic shuffle, hears of each paragraph done; `stats`, when
+// given, hears how many paragraphs were found and moved (for the classic shuffle, found and moved
+// are both its paragraph count). False with a one-line reason in `error` (out of memory included);
 // `result` is then untouched.
 bool ShuffleArticleBytes(std::string_view article, Encoding encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
