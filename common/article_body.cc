@@ -232,11 +232,18 @@ bool ContainsFolded(std::string_view haystack, std::string_view lower) {
   return false;
 }
 
-bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+// Whether `lower` (lower-case ASCII) holds any of `words`.
+bool ContainsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
   for (std::string_view word : words) {
-    if (ContainsFolded(text, word)) return true;
+    if (lower.find(word) != std::string_view::npos) return true;
   }
   return false;
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
 }
 
 TagInfo Lookup(std::string_view name) {
@@ -255,9 +262,11 @@ struct Hints {
   bool unlikely = false;
 };
 
-Hints ReadHints(std::string_view klass, std::string_view id) {
+Hints ReadHints(std::string_view klass_as_written, std::string_view id_as_written) {
   Hints hints;
-  for (std::string_view value : {klass, id}) {
+  const std::string klass = Folded(klass_as_written);
+  const std::string id = Folded(id_as_written);
+  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
     if (value.empty()) continue;
     if (ContainsAny(value,
                     {"-ad-",     "hidden",     "banner",     "combx",     "comment", "com-",
@@ -273,8 +282,7 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
       hints.weight += 25;
     }
   }
-  std::string_view both[] = {klass, id};
-  for (std::string_view value : both) {
+  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
     if (value.empty()) continue;
     if (ContainsAny(value, {"-ad-",      "banner",       "breadcrumb", "combx",      "comment",
                             "community", "disqus",       "extra",      "footer",     "gdpr",
@@ -524,31 +532,33 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
 // escaped one, "</script" there leaves it, and "-->" leaves both.
 size_t ScriptEnd(std::string_view text, size_t from) {
   enum { kData, kEscaped, kDoubleEscaped } state = kData;
-  const size_t size = text.size();
-  for (size_t i = from; i < size; ++i) {
-    const char c = text[i];
-    if (c == '-') {
-      if (state != kData && i + 2 < size && text[i + 1] == '-' && text[i + 2] == '>') {
+  size_t dashes = 0;  // the next "-->" at or after `at`, found once per escape
+  for (size_t at = from;;) {
+    const size_t lt = text.find('<', at);
+    if (state != kData) {
+      if (dashes < at) dashes = text.find("-->", at);
+      if (dashes != std::string_view::npos && dashes < lt) {
         state = kData;
-        i += 2;
+        at = dashes + 3;
+        continue;
       }
-      continue;
     }
-    if (c != '<') continue;
+    if (lt == std::string_view::npos) return kNone;
+    at = lt + 1;
     if (state == kData) {
-      if (IsEndTagOf(text, i, "script")) return i;
-      if (text.compare(i, 4, "<!--") == 0) {
+      if (IsEndTagOf(text, lt, "script")) return lt;
+      if (text.compare(lt, 4, "<!--") == 0) {
         state = kEscaped;
-        i += 1;  // "<!-->" ends the escape at once: its "-->" is searched from the first '-'
+        at = lt + 2;  // "<!-->" ends the escape at once: its "-->" starts at the first '-'
+        dashes = 0;
       }
     } else if (state == kEscaped) {
-      if (IsEndTagOf(text, i, "script")) return i;
-      if (IsStartTagOf(text, i, "script")) state = kDoubleEscaped;
-    } else if (IsEndTagOf(text, i, "script")) {
+      if (IsEndTagOf(text, lt, "script")) return lt;
+      if (IsStartTagOf(text, lt, "script")) state = kDoubleEscaped;
+    } else if (IsEndTagOf(text, lt, "script")) {
       state = kEscaped;
     }
   }
-  return kNone;
 }
 
 // Just past the comment whose "<!--" is at `at`: "<!-->", "<!--->", then the first "--" (more
