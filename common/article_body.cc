@@ -958,7 +958,9 @@ class PageScanner {
     element.props = info.props;
     element.klass = token.klass;
     element.ident = token.id;
-    const Hints hints = CachedHints(token.klass, token.id);
+    // Class and id speak for the blocks that make a page's parts; inline elements' are styling.
+    const Hints hints =
+        (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
     element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
