@@ -186,6 +186,53 @@ TEST_F(ShuffleBinaryTest, SameSeedSameBytesAndSeedsVaryTheOrder) {
   EXPECT_TRUE(IsArrangementOf(clocked.out, blocks));
 }
 
+// The default moves the article's paragraphs and leaves the page around them; --explain tells
+// where each goes under the same seed, and the shuffled bytes agree with it.
+TEST_F(ShuffleBinaryTest, DefaultMovesTheBodyAndExplainSaysWhere) {
+  std::string body;
+  for (const char* word : {"one", "two", "three", "four"}) {
+    body += std::string("<p>Paragraph ") + word +
+            " tells its part of the story, at length, with commas, as prose does.</p>";
+  }
+  const std::string head = "<html><body><h1>Headline</h1><div class=share>Share</div>";
+  const std::string tail =
+      "<div class=comments><p>A comment, which stays, as it should.</p>"
+      "</div></body></html>";
+  const std::string page = head + "<div class=content>" + body + "</div>" + tail;
+  Outcome shuffled = RunProgram({"--seed", "3"}, page);
+  ASSERT_EQ(shuffled.status, 0) << shuffled.err;
+  EXPECT_TRUE(shuffled.out.starts_with(head + "<div class=content>"));
+  EXPECT_TRUE(shuffled.out.ends_with("</div>" + tail));
+  EXPECT_NE(shuffled.out, page);
+
+  Outcome explained = RunProgram({"--explain", "--seed", "3"}, page);
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  EXPECT_TRUE(explained.out.starts_with("seed: 3\nbody: <div> content bytes ")) << explained.out;
+  EXPECT_NE(explained.out.find("\nunits: 4\n"), std::string::npos) << explained.out;
+  // Unit k's bytes land in place p: read the places back and rebuild the result from them.
+  std::vector<std::pair<size_t, size_t>> ranges(4);
+  std::vector<size_t> place(4);
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string line_start = std::to_string(k + 1) + ": bytes ";
+    const size_t at = explained.out.find("\n" + line_start);
+    ASSERT_NE(at, std::string::npos) << explained.out;
+    unsigned long begin = 0, end = 0, to = 0;
+    ASSERT_EQ(sscanf(explained.out.c_str() + at + 1 + line_start.size(),
+                     "%lu-%lu, paragraph, group 1, goes to place %lu", &begin, &end, &to),
+              3);
+    ranges[k] = {begin, end};
+    place[to - 1] = k;
+  }
+  std::string rebuilt = page.substr(0, ranges[0].first);
+  for (size_t slot = 0; slot < 4; ++slot) {
+    rebuilt += page.substr(ranges[place[slot]].first,
+                           ranges[place[slot]].second - ranges[place[slot]].first);
+    const size_t next = slot + 1 < 4 ? ranges[slot + 1].first : page.size();
+    rebuilt += page.substr(ranges[slot].second, next - ranges[slot].second);
+  }
+  EXPECT_EQ(shuffled.out, rebuilt);
+}
+
 TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
   const std::vector<std::string> units = {
       "标题", "<p>\xF0\xA0\x80\x80\xF0\xA0\x80\x81 rare Han</p>", "<div>龍🐉 dragon</div>",
