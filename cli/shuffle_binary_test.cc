@@ -199,15 +199,15 @@ TEST_F(ShuffleBinaryTest, DefaultMovesTheBodyAndExplainSaysWhere) {
       "<div class=comments><p>A comment, which stays, as it should.</p>"
       "</div></body></html>";
   const std::string page = head + "<div class=content>" + body + "</div>" + tail;
-  Outcome shuffled = RunProgram({"--seed", "3"}, page);
+  Outcome shuffled = RunProgram({"--seed", "2"}, page);  // a 4-cycle: no place is its own inverse
   ASSERT_EQ(shuffled.status, 0) << shuffled.err;
   EXPECT_TRUE(shuffled.out.starts_with(head + "<div class=content>"));
   EXPECT_TRUE(shuffled.out.ends_with("</div>" + tail));
   EXPECT_NE(shuffled.out, page);
 
-  Outcome explained = RunProgram({"--explain", "--seed", "3"}, page);
+  Outcome explained = RunProgram({"--explain", "--seed", "2"}, page);
   ASSERT_EQ(explained.status, 0) << explained.err;
-  EXPECT_TRUE(explained.out.starts_with("seed: 3\nbody: <div> content bytes ")) << explained.out;
+  EXPECT_TRUE(explained.out.starts_with("seed: 2\nbody: <div> content bytes ")) << explained.out;
   EXPECT_NE(explained.out.find("\nunits: 4\n"), std::string::npos) << explained.out;
   // Unit k's bytes land in place p: read the places back and rebuild the result from them.
   std::vector<std::pair<size_t, size_t>> ranges(4);
