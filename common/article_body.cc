@@ -36,7 +36,6 @@ enum Property : uint32_t {
   kTablePart = 1u << 11,  // handled by the table rules
   kBlock = 1u << 12,      // ends a run of inline content
   kForeign = 1u << 13,    // <svg>, <math>
-  kBreakout = 1u << 14,   // leaves foreign content
   kUnlikely = 1u << 15,   // never the article, whatever its class
   kIgnored = 1u << 16,    // <html>, <head>, <body>: the page's root stands for them
 };
@@ -192,12 +191,6 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
       {"head", {kNamed, kIgnored}},
       {"body", {kNamed, kIgnored}},
       {"frameset", {kNamed, kIgnored}},
-      // Names that leave foreign content; listed here for that alone.
-      {"span", {kNamed, kBreakout}},
-      {"sub", {kNamed, kBreakout}},
-      {"sup", {kNamed, kBreakout}},
-      {"var", {kNamed, kBreakout}},
-      {"ruby", {kNamed, kBreakout}},
   };
   return table;
 }
@@ -244,6 +237,21 @@ std::string Folded(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = FoldAscii(c);
   return folded;
+}
+
+// The start tags that end foreign (SVG, MathML) content, as the HTML5 parser lists them (<font>
+// only with color, face or size, which this scan does not tell apart: it stays foreign).
+bool IsBreakout(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+      "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+      "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+      "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+      "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
+  for (std::string_view known : kNames) {
+    if (NamesEqual(name, known)) return true;
+  }
+  return false;
 }
 
 TagInfo Lookup(std::string_view name) {
@@ -825,9 +833,8 @@ class PageScanner {
     if (token.end == kNone) return kNone;
     TagInfo info = Lookup(name);
     if (Top().foreign) {
-      const bool breakout = (info.props & (kBreakout | kBlock | kFormatting)) || info.id == kBr ||
-                            (info.props & kVoid);
-      if (breakout && !NamesEqual(name, "font")) {
+      const bool breakout = IsBreakout(name);
+      if (breakout) {
         while (open_.size() > 1 && Top().foreign) Pop(tag, tag, kImplied);
       } else {
         if (!token.self_closing) Push(tag, token, name, {kOther, 0}, true);
@@ -1056,7 +1063,9 @@ class PageScanner {
       // Left open across a boundary, the parser rebuilds it further on.
       Freeze(element.begin);
     }
-    const bool block = (element.props & kBlock) || element.has_block;
+    // An inline element holding something that stays (a drawing, a frame) ends a run too.
+    const bool block =
+        (element.props & (kBlock | kFixed)) || element.has_block || element.has_fixed;
     if ((element.props & kTextHolder) && element.units == 0 && !element.has_block) {
       Score(index - 1, element.text, element.commas);
     } else if ((element.id == kTd || element.id == kPre) && !element.has_block) {

@@ -151,6 +151,12 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><p>" + a + "</p><p>" + b + "</p><p><a id=x/>" + c + "</p><p>" + a +
            "</p></div>",
        {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      // Inside SVG an <image/> is an SVG element, not an HTML <img> that would end the SVG:
+      // the text after it is the drawing's, not a paragraph.
+      {"foreign content",
+       "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
+           "</p><p>" + a + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
       {"headings and lists stay",
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",

@@ -152,6 +152,8 @@ SHAPES = {
     "formatting": "<div class=content><p><b>{a}</p><p>{b}</p><p>{c}</p></div>",
     "table": "<div class=content><table><tr><td><p>{a}</p><p>{b}</p>text<p>{c}</p></td></tr>"
              "</table><p>{a}</p><p>{b}</p></div>",
+    "svg": "<div class=content><p>{a}</p><svg><image/><text>{b}</text></svg><p>{c}</p>"
+           "<p>{a}</p></div>",
     "quirks-table": "<div class=content><p>{a}<table><tr><td>x</td></tr></table><p>{b}<p>{c}</div>",
 }
 
