@@ -1,6 +1,7 @@
 #include "common/article_body.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -1319,7 +1320,9 @@ std::string ExplainArticle(std::string_view article, uint64_t seed) {
   report += "body: <" + plan.body.tag + ">";
   if (!plan.body.hints.empty()) report += " " + plan.body.hints;
   report += " bytes " + std::to_string(plan.body.begin) + "-" + std::to_string(plan.body.end) +
-            ", score " + std::to_string(static_cast<long long>(plan.body.score + 0.5)) + "\n";
+            (plan.body.score < 0 ? ", no paragraph scored"
+                                 : ", score " + std::to_string(std::lround(plan.body.score))) +
+            "\n";
   if (plan.frozen_from != SIZE_MAX) {
     report += "nothing moves past byte " + std::to_string(plan.frozen_from) +
               ": from there the parser rebuilds what the bytes say\n";
