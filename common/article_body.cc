@@ -255,13 +255,32 @@ bool IsBreakout(std::string_view name) {
   return false;
 }
 
+// The known names bucketed by length and first letter: a lookup compares a name or two.
+struct TagBuckets {
+  static constexpr size_t kLongest = 15;
+  std::vector<std::pair<std::string_view, TagInfo>> bucket[(kLongest + 1) * 26];
+  static size_t Index(std::string_view folded) {
+    return folded.size() * 26 + static_cast<size_t>(folded[0] - 'a');
+  }
+};
+
 TagInfo Lookup(std::string_view name) {
-  char folded[16];
-  if (name.empty() || name.size() >= sizeof folded) return {kOther, 0};
+  static const TagBuckets buckets = [] {
+    TagBuckets made;
+    for (const auto& [known, info] : TagTable())
+      made.bucket[TagBuckets::Index(known)].emplace_back(known, info);
+    return made;
+  }();
+  char folded[TagBuckets::kLongest + 1];
+  if (name.empty() || name.size() > TagBuckets::kLongest || !IsAsciiLetter(name[0])) {
+    return {kOther, 0};
+  }
   for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldAscii(name[i]);
-  const auto& table = TagTable();
-  auto found = table.find(std::string_view(folded, name.size()));
-  return found == table.end() ? TagInfo{kOther, 0} : found->second;
+  const std::string_view key(folded, name.size());
+  for (const auto& [known, info] : buckets.bucket[TagBuckets::Index(key)]) {
+    if (known == key) return info;
+  }
+  return {kOther, 0};
 }
 
 // A class/id's weight as reader modes give it, and whether it marks a part that is never the
