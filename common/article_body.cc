@@ -312,13 +312,13 @@ Hints ReadHints(std::string_view klass_as_written, std::string_view id_as_writte
   }
   for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
     if (value.empty()) continue;
-    if (ContainsAny(value, {"-ad-",      "banner",       "breadcrumb", "combx",      "comment",
-                            "community", "disqus",       "extra",      "footer",     "gdpr",
-                            "header",    "menu",         "related",    "remark",     "replies",
-                            "rss",       "shoutbox",     "sidebar",    "skyscraper", "social",
-                            "sponsor",   "supplemental", "pagination", "pager",      "popup",
-                            "share-",    "-share",       "share_",     "_share",     "sharing",
-                            "navbar",    "navigation"}) &&
+    if (ContainsAny(
+            value, {"-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
+                    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
+                    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
+                    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
+                    "popup",      "share-", "-share",     "share_",       "_share",     "navbar",
+                    "navigation"}) &&
         !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
         !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
       hints.unlikely = true;
@@ -425,6 +425,7 @@ struct Candidate {
   uint64_t text;
   uint64_t link;
   uint32_t fixed_depth;  // fixed or unlikely elements at and above it
+  size_t parent;         // its parent's content_begin; SIZE_MAX for the page itself
 };
 
 struct Run {
@@ -640,7 +641,8 @@ class PageScanner {
                            root.prose,
                            root.text,
                            root.link,
-                           0});
+                           0,
+                           SIZE_MAX});
   }
 
   std::vector<Piece>& pieces() { return pieces_; }
@@ -1111,7 +1113,7 @@ class PageScanner {
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
                              stop, element.name, element.klass, element.ident, element.score,
                              element.score_all, weight, element.prose, element.text, element.link,
-                             element.fixed_depth});
+                             element.fixed_depth, parent.content});
     }
     const uint64_t link = element.id == kA ? element.text : element.link;
     parent.text += element.text;
@@ -1239,12 +1241,30 @@ ArticlePlan PlanArticle(std::string_view article) {
                                : std::string(body->klass) + (body->id.empty() ? "" : "#") +
                                      std::string(body->id)),
                FinalScore(*body, all)};
+  // Readability's sibling rule: parts beside the body that score a fifth as well (more when they
+  // share its class) belong to the article too, as when it is cut into sections.
+  size_t range_begin = body->content_begin;
+  size_t range_end = body->content_end;
+  const double top = FinalScore(*body, all);
+  const double threshold = std::max(10.0, top * 0.2);
+  for (const Candidate& sibling : scanner.candidates()) {
+    if (&sibling == body || sibling.parent != body->parent || body->parent == SIZE_MAX) continue;
+    const double bonus = !sibling.klass.empty() && sibling.klass == body->klass ? top * 0.2 : 0;
+    if (FinalScore(sibling, all) + bonus < threshold) continue;
+    range_begin = std::min(range_begin, sibling.begin);
+    range_end = std::max(range_end, sibling.end);
+    ++plan.body.siblings;
+  }
+  if (plan.body.siblings > 0) {
+    plan.body.begin = std::min(plan.body.begin, range_begin);
+    plan.body.end = std::max(plan.body.end, range_end);
+  }
   std::vector<Piece>& pieces = scanner.pieces();
   const size_t frozen_from = scanner.frozen_from();
   plan.frozen_from = frozen_from;
   std::vector<Piece> inside;
   for (const Piece& piece : pieces) {
-    if (piece.begin >= body->content_begin && piece.end <= body->content_end &&
+    if (piece.begin >= range_begin && piece.end <= range_end &&
         piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
       inside.push_back(piece);
     }
@@ -1341,6 +1361,8 @@ std::string ExplainArticle(std::string_view article, uint64_t seed) {
   report += " bytes " + std::to_string(plan.body.begin) + "-" + std::to_string(plan.body.end) +
             (plan.body.score < 0 ? ", no paragraph scored"
                                  : ", score " + std::to_string(std::lround(plan.body.score))) +
+            (plan.body.siblings ? ", with " + std::to_string(plan.body.siblings) + " sibling parts"
+                                : "") +
             "\n";
   if (plan.frozen_from != SIZE_MAX) {
     report += "nothing moves past byte " + std::to_string(plan.frozen_from) +

@@ -55,6 +55,7 @@ struct ArticleBody {
   std::string tag;
   std::string hints;
   double score = 0;
+  size_t siblings = 0;  // parts beside it taken in as well; [begin, end) then spans them all
 };
 
 struct ArticleUnit {
