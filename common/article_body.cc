@@ -1096,8 +1096,8 @@ class PageScanner {
     bool unit = false;
     // An implied end is safe to move only for a <p>, which any block start tag ends alike.
     if ((element.props & kTextHolder) && (ending == kOwnTag || element.id == kP) &&
-        !element.frozen && !element.has_fixed && element.text > 0 && element.units <= 1 &&
-        (element.units == 1 || !element.has_block)) {
+        !element.frozen && element.fixed_depth == parent.fixed_depth && !element.has_fixed &&
+        element.text > 0 && element.units <= 1 && (element.units == 1 || !element.has_block)) {
       unit = true;
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph

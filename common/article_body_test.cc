@@ -174,6 +174,30 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
   }
 }
 
+TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
+  // The article is cut into sections beside each other; the replies between them score little,
+  // and their class marks them as no part of the article.
+  std::string sections;
+  std::vector<std::string> expected;
+  for (int part = 0; part < 2; ++part) {
+    sections += "<section class=part>";
+    for (int i = 0; i < 5 - part; ++i) {
+      const std::string paragraph =
+          "<p>" + Prose(std::to_string(part) + "." + std::to_string(i)) + "</p>";
+      sections += paragraph;
+      expected.push_back(paragraph);
+    }
+    sections += "</section>";
+    if (part == 0) sections += "<div class=replies><p>Nice one, thanks.</p></div>";
+  }
+  const std::string page = Page("<main>" + sections + "</main>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(plan.body.siblings, 1u);
+  EXPECT_EQ(UnitTexts(page), expected);
+  for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, 0u);
+  ExpectRearranged(page);
+}
+
 TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   // The last <p> is closed by its own tag and followed by text: an implied <p> placed there
   // would swallow that text, so it keeps a group of its own.
