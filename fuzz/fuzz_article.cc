@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Encoding encoding = detected.encoding;
   bool as_bytes = encoding != Encoding::kUtf16Le && encoding != Encoding::kUtf16Be;
-  for (ShuffleKind kind : {ShuffleKind::kArticle, ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
+  for (ShuffleKind kind :
+       {ShuffleKind::kArticle, ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
     std::string result;
     if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
     bool classic = kind == ShuffleKind::kClassic;
-    if (!classic) Check(result.size() == article.size(), "the article and layout shuffles keep the length");
+    if (!classic)
+      Check(result.size() == article.size(), "the article and layout shuffles keep the length");
     bool double_byte = encoding != Encoding::kUtf8 && as_bytes;
     if (!classic ? as_bytes : double_byte) {
       Check(Sorted(result, classic) == Sorted(article, classic), "the result is a rearrangement");
