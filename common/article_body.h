@@ -17,7 +17,8 @@
 // given to its parent, half to its grandparent and less further up; an element's own score adds
 // its class/id hints and its tag, and is scaled down by the share of its text inside links.
 // Paragraphs inside elements whose class or id says navigation, comments, sharing and the like
-// score nothing.
+// score nothing (unless the body so found holds little prose). The top scorer gives way to an
+// ancestor that scores higher, and its siblings that score a fifth as well join it.
 //
 // A unit (what moves) is, inside the body and outside headings, lists, tables, figures, block
 // quotes, preformatted text and forms: a <p>, a <div>/<section>/<center> holding only text, a
@@ -25,8 +26,9 @@
 // inline content separated from the next by <br><br> or by a block. Units trade places with the
 // units of their group: block units with block units, runs with runs, under the same formatting
 // elements; a unit whose end the parser implies moves only to places where the next tag ends it
-// the same way. Short or link-heavy units before the first and after the last real paragraph
-// (date lines, editor's notes) stay.
+// the same way. Units that do not read as prose (no comma and short, or link-heavy) stay before
+// the first and after the last real paragraph (date lines, editor's notes), and labels
+// ("Advertisement") and short non-paragraph lines stay anywhere.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
