@@ -4,7 +4,8 @@
 # Writes ARTICLES (default 10000) HTML articles of 2 to 20 KB (UTF-8 and GBK, a few paragraphs
 # each inside a page) into a scratch folder, then alternates `cp -r` and `tessivane-shuffle -d`
 # of that folder into fresh folders RUNS times (default 5), with warm caches, and prints the
-# median, min and max of each and their ratio. The goal is a ratio of at most 2.
+# median, min and max of each and their ratio. The goal is a ratio of at most 2. With PAGES set to
+# folders of NAME/source.html pages, those real pages, repeated, are the articles instead.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,23 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/batch_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/in"
 
+if [ -n "${PAGES:-}" ]; then
+# Real pages instead: every NAME/source.html under the folders in PAGES (../shared/pages/en and
+# zh, say), repeated in turn until there are ARTICLES of them; a page the program refuses (one
+# whose declared charset is wrong, say) is left out.
+read -r -a page_roots <<<"$PAGES"  # folders, separated by spaces
+/usr/bin/python3 - "$program" "$articles" "$work/in" "${page_roots[@]}" <<'PY'
+import os, shutil, subprocess, sys
+program, count, out, roots = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+sources = sorted(os.path.join(d, n, "source.html") for d in roots for n in os.listdir(d)
+                 if os.path.exists(os.path.join(d, n, "source.html")))
+sources = [s for s in sources if subprocess.run([program, s], capture_output=True).returncode == 0]
+for i in range(count):
+    folder = os.path.join(out, "%02d" % (i % 50))
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(sources[i % len(sources)], os.path.join(folder, "page%05d.html" % i))
+PY
+else
 # Articles: a page head, a heading, then paragraphs of Chinese text (some inside a wrapper div)
 # up to a size drawn from 2 to 20 KB; every tenth article in GBK with its charset declared.
 awk -v n="$articles" -v dir="$work/in" 'BEGIN {
@@ -48,6 +66,7 @@ awk -v n="$articles" -v dir="$work/in" 'BEGIN {
 find "$work/in" -name 'article???[0]0.html' | while read -r f; do
   sed 's/charset="utf-8"/charset="gbk"/' "$f" | iconv -f UTF-8 -t GBK > "$f.gbk" && mv "$f.gbk" "$f"
 done
+fi
 bytes=$(du -sb "$work/in" | cut -f1)
 echo "articles: $articles in 50 folders, $((bytes / 1024 / 1024)) MB; $(nproc) cores;" \
   "load before: $(cut -d' ' -f1-3 /proc/loadavg)"

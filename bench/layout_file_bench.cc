@@ -1,6 +1,7 @@
-// Maps the article IN, shuffles it keeping its layout, writes the result to OUT, and prints the
-// shuffle's own time in milliseconds and the process's peak resident memory in KiB (for
-// layout_bench.sh). Usage: layout_file_bench IN OUT [SEED]
+// Maps the article IN, shuffles it keeping its layout (or, with --article, its article body's
+// paragraphs), writes the result to OUT, and prints the shuffle's own time in milliseconds and
+// the process's peak resident memory in KiB (for layout_bench.sh).
+// Usage: layout_file_bench [--article] IN OUT [SEED]
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/article_body.h"
 #include "common/layout_shuffle.h"
 
 namespace {
@@ -43,8 +45,13 @@ bool WriteAll(const char* path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool article_aware = argc > 1 && std::string(argv[1]) == "--article";
+  if (article_aware) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: layout_file_bench IN OUT [SEED]\n");
+    fprintf(stderr, "usage: layout_file_bench [--article] IN OUT [SEED]\n");
     return 2;
   }
   const std::string_view article = MapFile(argv[1]);
@@ -54,7 +61,8 @@ int main(int argc, char** argv) {
   }
   const uint64_t seed = argc == 4 ? strtoull(argv[3], nullptr, 10) : 1;
   const auto start = std::chrono::steady_clock::now();
-  std::string result = ShuffleKeepingLayout(article, seed);
+  std::string result =
+      article_aware ? ShuffleArticleBody(article, seed) : ShuffleKeepingLayout(article, seed);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   if (!WriteAll(argv[2], result)) {
     perror(argv[2]);

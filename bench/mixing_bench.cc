@@ -1,7 +1,9 @@
 // How evenly each shuffle mixes: 1,000 seeds on an article of 40 numbered <p> paragraphs, one a
-// line. Prints, for the window's shuffle (clock pinned to the seed, reseed counter from 0) and
-// the layout-keeping one: the share of paragraph pairs that change order (an even shuffle: 50%),
-// the share of paragraphs left in place (1/40), and a chi-square test of paragraph x slot counts.
+// line. Prints, for the window's shuffle (clock pinned to the seed, reseed counter from 0), the
+// layout-keeping one, and the article-aware one (on the same article with a sentence of prose in
+// each paragraph, since it moves only what reads as prose): the share of paragraph pairs that
+// change order (an even shuffle: 50%), the share of paragraphs left in place (1/40), and a
+// chi-square test of paragraph x slot counts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/article_body.h"
 #include "common/layout_shuffle.h"
 #include "text/paragraph_shuffler.h"
 #include "text/random_source.h"
@@ -18,14 +21,15 @@ namespace {
 constexpr int kParagraphs = 40;
 constexpr int kSeeds = 1000;
 
-std::string Paragraph(int number) {
-  return "<p>paragraph " + std::to_string(number) + "</p>";
+std::string Paragraph(int number, bool prose = false) {
+  return "<p>paragraph " + std::to_string(number) +
+         (prose ? ", which reads as prose, with a comma or two, as articles do" : "") + "</p>";
 }
 
 // Where each paragraph stands in `result`: the numbers in the order they appear.
-std::vector<int> OrderIn(const std::string& result) {
+std::vector<int> OrderIn(const std::string& result, bool prose) {
   std::vector<std::pair<size_t, int>> found;
-  for (int i = 0; i < kParagraphs; ++i) found.emplace_back(result.find(Paragraph(i)), i);
+  for (int i = 0; i < kParagraphs; ++i) found.emplace_back(result.find(Paragraph(i, prose)), i);
   std::sort(found.begin(), found.end());
   std::vector<int> order;
   for (const auto& [at, number] : found) order.push_back(number);
@@ -41,11 +45,11 @@ double ChiSquareTail(double statistic, double freedom) {
 }
 
 void Report(const char* name, const std::function<std::string(const std::string&, int)>& shuffle,
-            const std::string& article) {
+            const std::string& article, bool prose = false) {
   std::vector<std::vector<int>> at_slot(kParagraphs, std::vector<int>(kParagraphs, 0));
   long changed_pairs = 0, in_place = 0;
   for (int seed = 0; seed < kSeeds; ++seed) {
-    const std::vector<int> order = OrderIn(shuffle(article, seed));
+    const std::vector<int> order = OrderIn(shuffle(article, seed), prose);
     for (int slot = 0; slot < kParagraphs; ++slot) {
       ++at_slot[order[slot]][slot];
       in_place += order[slot] == slot;
@@ -85,6 +89,14 @@ int main() {
   Report(
       "layout-keeping",
       [](const std::string& text, int seed) { return ShuffleKeepingLayout(text, seed); }, article);
-  printf("goal for the layout-keeping shuffle: 50%% +- 2%% pairs changed, about %.1f%% in place\n",
-         100.0 / kParagraphs);
+  std::string prose_article;
+  for (int i = 0; i < kParagraphs; ++i) prose_article += Paragraph(i, true) + "\r\n";
+  Report(
+      "article-aware",
+      [](const std::string& text, int seed) { return ShuffleArticleBody(text, seed); },
+      prose_article, true);
+  printf(
+      "goal for the layout-keeping and article-aware shuffles: 50%% +- 2%% pairs changed, about "
+      "%.1f%% in place\n",
+      100.0 / kParagraphs);
 }

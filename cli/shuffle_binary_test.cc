@@ -192,6 +192,53 @@ TEST_F(ShuffleBinaryTest, SameSeedSameBytesAndSeedsVaryTheOrder) {
   EXPECT_TRUE(IsArrangementOf(clocked.out, blocks));
 }
 
+// The default moves the article's paragraphs and leaves the page around them; --explain tells
+// where each goes under the same seed, and the shuffled bytes agree with it.
+TEST_F(ShuffleBinaryTest, DefaultMovesTheBodyAndExplainSaysWhere) {
+  std::string body;
+  for (const char* word : {"one", "two", "three", "four"}) {
+    body += std::string("<p>Paragraph ") + word +
+            " tells its part of the story, at length, with commas, as prose does.</p>";
+  }
+  const std::string head = "<html><body><h1>Headline</h1><div class=share>Share</div>";
+  const std::string tail =
+      "<div class=comments><p>A comment, which stays, as it should.</p>"
+      "</div></body></html>";
+  const std::string page = head + "<div class=content>" + body + "</div>" + tail;
+  Outcome shuffled = RunProgram({"--seed", "2"}, page);  // a 4-cycle: no place is its own inverse
+  ASSERT_EQ(shuffled.status, 0) << shuffled.err;
+  EXPECT_TRUE(shuffled.out.starts_with(head + "<div class=content>"));
+  EXPECT_TRUE(shuffled.out.ends_with("</div>" + tail));
+  EXPECT_NE(shuffled.out, page);
+
+  Outcome explained = RunProgram({"--explain", "--seed", "2"}, page);
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  EXPECT_TRUE(explained.out.starts_with("seed: 2\nbody: <div> content bytes ")) << explained.out;
+  EXPECT_NE(explained.out.find("\nunits: 4\n"), std::string::npos) << explained.out;
+  // Unit k's bytes land in place p: read the places back and rebuild the result from them.
+  std::vector<std::pair<size_t, size_t>> ranges(4);
+  std::vector<size_t> place(4);
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string line_start = std::to_string(k + 1) + ": bytes ";
+    const size_t at = explained.out.find("\n" + line_start);
+    ASSERT_NE(at, std::string::npos) << explained.out;
+    unsigned long begin = 0, end = 0, to = 0;
+    ASSERT_EQ(sscanf(explained.out.c_str() + at + 1 + line_start.size(),
+                     "%lu-%lu, paragraph, group 1, goes to place %lu", &begin, &end, &to),
+              3);
+    ranges[k] = {begin, end};
+    place[to - 1] = k;
+  }
+  std::string rebuilt = page.substr(0, ranges[0].first);
+  for (size_t slot = 0; slot < 4; ++slot) {
+    rebuilt += page.substr(ranges[place[slot]].first,
+                           ranges[place[slot]].second - ranges[place[slot]].first);
+    const size_t next = slot + 1 < 4 ? ranges[slot + 1].first : page.size();
+    rebuilt += page.substr(ranges[slot].second, next - ranges[slot].second);
+  }
+  EXPECT_EQ(shuffled.out, rebuilt);
+}
+
 TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
   const std::vector<std::string> units = {
       "标题", "<p>\xF0\xA0\x80\x80\xF0\xA0\x80\x81 rare Han</p>", "<div>龍🐉 dragon</div>",
@@ -216,13 +263,20 @@ TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
 }
 
 // Big5 as browsers read it, Big5-HKSCS: a symbol (A2 44) and characters beyond plain Big5 (87 40,
-// 88 62 88 64) go through both shuffles, read from the page's own declaration, untouched.
+// 88 62 88 64) go through every shuffle, read from the page's own declaration, untouched.
 TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
-  const std::vector<std::string> units = {"<meta charset=big5>", "<p>\xA2\x44 \x87\x40</p>",
-                                          "<p>\x88\x62\x88\x64\xA4\xA4</p>",
-                                          "<div>\xA4\xE5\x87\x40</div>"};
+  // Each paragraph long enough, and with commas, for the article-aware shuffle to take it as prose.
+  auto prose = [](const std::string& text) {
+    std::string repeated;
+    for (int i = 0; i < 6; ++i) repeated += text + ", words";
+    return repeated;
+  };
+  const std::vector<std::string> units = {"<meta charset=big5>",
+                                          "<p>" + prose("\xA2\x44 \x87\x40") + "</p>",
+                                          "<p>" + prose("\x88\x62\x88\x64\xA4\xA4") + "</p>",
+                                          "<div>" + prose("\xA4\xE5\x87\x40") + "</div>"};
   const std::string article = units[0] + units[1] + units[2] + units[3];
-  for (const char* kind : {"--classic", "--seed=3"}) {
+  for (const char* kind : {"--classic", "--keep-layout", "--seed=3"}) {
     SCOPED_TRACE(kind);
     std::set<std::string> orders;
     for (int seed = 0; seed < 8; ++seed) {
@@ -307,7 +361,8 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   WriteFile(dir_ / "x.html", paragraphs + "<p>five</p>");
   const fs::path out = dir_ / "out";
 
-  Outcome batch = RunProgram({"--seed=5", "-d", out, in, dir_ / "x.html"});
+  // Short paragraphs: the layout-keeping shuffle moves them, the article-aware one would not.
+  Outcome batch = RunProgram({"--keep-layout", "--seed=5", "-d", out, in, dir_ / "x.html"});
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.out, "");
   // Not a terminal: the bad article's line, the stale one's note and the summary, and no
@@ -329,15 +384,15 @@ TEST_F(ShuffleBinaryTest, BatchMirrorsFoldersAndGoesOnPastABadArticle) {
   std::map<std::string, std::string> tree = Tree(out);
   std::map<std::string, std::string> expected;
   for (const char* name : {"a.html", "sub/b.HTM", "sub/deeper/c.htm", "sub/stale.html"}) {
-    expected[name] = RunProgram({"--seed", "5", in / name}).out;
+    expected[name] = RunProgram({"--keep-layout", "--seed", "5", in / name}).out;
   }
-  expected["x.html"] = RunProgram({"--seed", "5", dir_ / "x.html"}).out;
+  expected["x.html"] = RunProgram({"--keep-layout", "--seed", "5", dir_ / "x.html"}).out;
   EXPECT_EQ(tree, expected);
   EXPECT_NE(tree["x.html"], ReadFile(dir_ / "x.html"));  // it was shuffled
 
   // A second run with all good: exit 0, the results replaced.
   fs::remove(in / "sub" / "bad.html");
-  Outcome again = RunProgram({"-d", out, "--seed", "5", in, dir_ / "x.html"});
+  Outcome again = RunProgram({"--keep-layout", "-d", out, "--seed", "5", in, dir_ / "x.html"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Tree(out), expected);
 }
@@ -477,10 +532,10 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
   const std::string script =
       "mount -t tmpfs -o size=16k none \"$1/disk\" || exit 3\n"
       "printf old > \"$1/disk/out.html\"\n"
-      "\"$2\" --seed 1 -o \"$1/disk/out.html\" \"$1/big.html\" 2> \"$1/res/err1\"\n"
+      "\"$2\" --keep-layout --seed 1 -o \"$1/disk/out.html\" \"$1/big.html\" 2> \"$1/res/err1\"\n"
       "echo $? > \"$1/res/status1\"\n"
       "cp \"$1/disk/out.html\" \"$1/res/kept\"; ls -A \"$1/disk\" > \"$1/res/listing\"\n"
-      "\"$2\" --seed 1 \"$1/big.html\" > \"$1/disk/stdout.html\" 2> \"$1/res/err2\"\n"
+      "\"$2\" --keep-layout --seed 1 \"$1/big.html\" > \"$1/disk/stdout.html\" 2> \"$1/res/err2\"\n"
       "echo $? > \"$1/res/status2\"\n"
       "cp \"$1/disk/stdout.html\" \"$1/res/partial\"\n";
   Outcome run =
@@ -496,7 +551,7 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
   EXPECT_EQ(ReadFile(dir_ / "res" / "kept"), "old");
   EXPECT_EQ(ReadFile(dir_ / "res" / "listing"), "out.html\n");
 
-  std::string whole = RunProgram({"--seed", "1", dir_ / "big.html"}).out;
+  std::string whole = RunProgram({"--keep-layout", "--seed", "1", dir_ / "big.html"}).out;
   std::string partial = ReadFile(dir_ / "res" / "partial");
   EXPECT_EQ(ReadFile(dir_ / "res" / "status2"), "1\n");
   EXPECT_EQ(ReadFile(dir_ / "res" / "err2"),
@@ -698,7 +753,7 @@ TEST_F(ShuffleBinaryTest, WalkAccountsForEveryEntry) {
   }
   ASSERT_EQ(chmod((in / "locked").c_str(), 0), 0);
 
-  Outcome outcome = RunProgram({"--seed=1", "-d", out, in}, "", runner);
+  Outcome outcome = RunProgram({"--keep-layout", "--seed=1", "-d", out, in}, "", runner);
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("tessivane-shuffle: cannot read the folder '" +
                              (in / "locked").string() + "': Permission denied\n"),
@@ -739,8 +794,8 @@ TEST_F(ShuffleBinaryTest, IncludeAndExcludeChooseTheFilesOfFolders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.filters));
     fs::remove_all(dir_ / "out");
-    std::vector<std::string> args = {"--seed=2", "-d", dir_ / "out", dir_ / "link",
-                                     dir_ / "named.txt"};
+    std::vector<std::string> args = {"--keep-layout", "--seed=2",    "-d",
+                                     dir_ / "out",    dir_ / "link", dir_ / "named.txt"};
     args.insert(args.end(), c.filters.begin(), c.filters.end());
     Outcome outcome = RunProgram(args);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -759,10 +814,10 @@ TEST_F(ShuffleBinaryTest, ArticlesInsideTheOutputFolderAreSkipped) {
   fs::create_directories(in);
   WriteFile(in / "a.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
   WriteFile(in / "b.html", "<p>7</p><p>8</p><p>9</p><p>10</p><p>11</p><p>12</p>");
-  Outcome first = RunProgram({"--seed=4", "-d", in / "out", in});
+  Outcome first = RunProgram({"--keep-layout", "--seed=4", "-d", in / "out", in});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(SummaryOf(first.err), "2 of 2 articles shuffled");
-  Outcome second = RunProgram({"--seed=4", "-d", in / "out", in});
+  Outcome second = RunProgram({"--keep-layout", "--seed=4", "-d", in / "out", in});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err.substr(0, second.err.find('\n') + 1),
             "tessivane-shuffle: " + (in / "out").string() +
@@ -783,8 +838,8 @@ TEST_F(ShuffleBinaryTest, BatchFaultsFailAloneAndTheRestIsWritten) {
   WriteFile(in / "2-good.html", article);
   WriteFile(in / "3-good.html", article + "<p>7</p>");
   WriteFile(dir_ / "named.html", article);
-  Outcome outcome = RunProgram({"-j1", "--seed=6", "--max-size=100", "-d", dir_ / "out",
-                                dir_ / "missing.html", in, dir_ / "named.html"});
+  Outcome outcome = RunProgram({"--keep-layout", "-j1", "--seed=6", "--max-size=100", "-d",
+                                dir_ / "out", dir_ / "missing.html", in, dir_ / "named.html"});
   EXPECT_EQ(outcome.status, 1);
   for (std::string line :
        {(dir_ / "missing.html").string() + ": No such file or directory",
@@ -807,13 +862,14 @@ TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
   WriteFile(in / "text.html", "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
   const std::string warning = "tessivane-shuffle: " + (in / "list.html").string() +
                               ": warning: unchanged: fewer than two paragraphs to move (0 found)\n";
-  Outcome batch = RunProgram({"--seed=1", "-d", dir_ / "out", in});
+  Outcome batch = RunProgram({"--keep-layout", "--seed=1", "-d", dir_ / "out", in});
   EXPECT_EQ(batch.status, 0);
   EXPECT_TRUE(batch.err.starts_with(warning)) << batch.err;
   EXPECT_EQ(SummaryOf(batch.err), "1 of 2 articles shuffled; 1 unchanged");
   EXPECT_EQ(ReadFile(dir_ / "out" / "list.html"), ReadFile(in / "list.html"));
 
-  Outcome failing = RunProgram({"--seed=1", "--fail-unchanged", "-d", dir_ / "out2", in});
+  Outcome failing =
+      RunProgram({"--keep-layout", "--seed=1", "--fail-unchanged", "-d", dir_ / "out2", in});
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(SummaryOf(failing.err), "1 of 2 articles shuffled; 1 failed");
   EXPECT_FALSE(fs::exists(dir_ / "out2" / "list.html"));
@@ -822,22 +878,23 @@ TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
   // Two paragraphs are always swapped: a draw that gives the article back is drawn again.
   WriteFile(dir_ / "two.html", "<p>a</p><p>b</p>");
   for (int seed = 0; seed < 12; ++seed) {
-    Outcome two = RunProgram({"--seed=" + std::to_string(seed), dir_ / "two.html"});
+    Outcome two =
+        RunProgram({"--keep-layout", "--seed=" + std::to_string(seed), dir_ / "two.html"});
     EXPECT_EQ(two.out, "<p>b</p><p>a</p>") << seed;
     EXPECT_EQ(two.err, "") << seed;
   }
   // Paragraphs that read alike cannot change a byte, wherever they go.
   WriteFile(dir_ / "alike.html", "<p>a</p><p>a</p><p>a</p>");
-  Outcome alike = RunProgram({"--seed=1", dir_ / "alike.html"});
+  Outcome alike = RunProgram({"--keep-layout", "--seed=1", dir_ / "alike.html"});
   EXPECT_EQ(alike.status, 0);
   EXPECT_EQ(alike.err, "tessivane-shuffle: " + (dir_ / "alike.html").string() +
                            ": warning: unchanged: its 3 paragraphs read alike wherever they go\n");
 
-  Outcome single = RunProgram({in / "list.html"});
+  Outcome single = RunProgram({"--keep-layout", in / "list.html"});
   EXPECT_EQ(single.status, 0);
   EXPECT_EQ(single.out, ReadFile(in / "list.html"));
   EXPECT_EQ(single.err, warning);
-  Outcome single_failing = RunProgram({"--fail-unchanged", in / "list.html"});
+  Outcome single_failing = RunProgram({"--keep-layout", "--fail-unchanged", in / "list.html"});
   EXPECT_EQ(single_failing.status, 1);
   EXPECT_EQ(single_failing.out, "");
 }
@@ -897,8 +954,8 @@ TEST_F(ShuffleBinaryTest, ReportHasOneJsonObjectPerArticle) {
   WriteFile(in / "c.html", std::string("<p>\0</p>", 8));
   WriteFile(in / "d.html", "<p>only one</p>");
   ASSERT_EQ(mkfifo((in / "e.html").c_str(), 0644), 0);
-  Outcome outcome =
-      RunProgram({"--seed=3", "--report=-", "-d", dir_ / "out", in, dir_ / "missing.html"});
+  Outcome outcome = RunProgram(
+      {"--keep-layout", "--seed=3", "--report=-", "-d", dir_ / "out", in, dir_ / "missing.html"});
   EXPECT_EQ(outcome.status, 1);
   WriteFile(dir_ / "report.json", outcome.out);
   const std::string script =
@@ -952,12 +1009,15 @@ TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
     WriteFile(in / ("p" + std::to_string(paragraphs) + ".html"), page + "</body></html>\n");
   }
   const int kVariants = 6;
-  Outcome outcome = RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "out", in});
+  Outcome outcome =
+      RunProgram({"--keep-layout", "--variants=6", "--seed=11", "-d", dir_ / "out", in});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(SummaryOf(outcome.err), "18 of 18 variants shuffled");
   std::map<std::string, std::string> tree = Tree(dir_ / "out");
   EXPECT_EQ(tree.size(), 18u);
-  EXPECT_EQ(RunProgram({"--variants=6", "--seed=11", "-d", dir_ / "again", in}).status, 0);
+  EXPECT_EQ(
+      RunProgram({"--keep-layout", "--variants=6", "--seed=11", "-d", dir_ / "again", in}).status,
+      0);
   EXPECT_EQ(Tree(dir_ / "again"), tree);
 
   for (int paragraphs : {3, 8, 40}) {
@@ -992,8 +1052,8 @@ TEST_F(ShuffleBinaryTest, VariantsAreDistinctReproducibleAndFarApart) {
       << outcome.err;
 
   // One FILE with -o: the same versions, named after OUT.
-  Outcome single = RunProgram(
-      {"--variants=6", "--seed=11", "--report=-", "-o", dir_ / "one.html", in / "p8.html"});
+  Outcome single = RunProgram({"--keep-layout", "--variants=6", "--seed=11", "--report=-", "-o",
+                               dir_ / "one.html", in / "p8.html"});
   EXPECT_EQ(single.status, 0) << single.err;
   std::istringstream report(single.out);
   std::string line;

@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: tessivane-shuffle [OPTION]... [FILE]\n"
     "  or:  tessivane-shuffle [OPTION]... -d OUTDIR FILE|FOLDER...\n"
-    "Shuffle the paragraphs (<p> and <div> elements) of HTML articles.\n"
+    "Shuffle the paragraphs of HTML articles.\n"
     "\n"
     "With one FILE, or none, or -, shuffle that article (standard input when none\n"
     "or -) and write the result to standard output. With -d, write each FILE to\n"
@@ -30,8 +30,9 @@ constexpr std::string_view kHelp =
     "is never overwritten. A result with the same bytes as its article is unchanged:\n"
     "it is written, with a warning, and counted apart.\n"
     "\n"
-    "By default the page keeps its layout: paragraphs trade places with their\n"
-    "sibling paragraphs, evenly at random, and every other byte stays where it is.\n"
+    "By default the article's body is found as reader modes find it, and its\n"
+    "paragraphs trade places evenly at random; headline, date line, navigation,\n"
+    "comments, footer and every other byte outside them stay where they are.\n"
     "\n"
     "  -o, --output=OUT      write the one result to OUT (- for standard output);\n"
     "                        a regular OUT is replaced by a new file that keeps\n"
@@ -54,6 +55,10 @@ constexpr std::string_view kHelp =
     "                        windows-1252, utf-16le, ...); the result keeps it\n"
     "      --seed=N          shuffle reproducibly: the same article and N (0 to\n"
     "                        4294967295) give the same result\n"
+    "      --keep-layout     shuffle every group of sibling <p>/<div> elements of\n"
+    "                        the page, not only the article's (for a fragment)\n"
+    "      --explain         print the body found and each paragraph's bytes, kind\n"
+    "                        and new place, instead of the result (one article)\n"
     "      --classic         the window's shuffle: line breaks removed, the pieces\n"
     "                        scattered; with --seed, N is read as the clock\n"
     "      --max-size=BYTES  refuse an article larger than BYTES (K, M and G\n"
@@ -74,6 +79,8 @@ enum LongOnly {
   kSeed = 256,
   kEncodingOption,
   kClassic,
+  kKeepLayout,
+  kExplain,
   kMaxSize,
   kVersionOption,
   kInclude,
@@ -90,6 +97,8 @@ constexpr option kLongOptions[] = {
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"seed", required_argument, nullptr, kSeed},
     {"classic", no_argument, nullptr, kClassic},
+    {"keep-layout", no_argument, nullptr, kKeepLayout},
+    {"explain", no_argument, nullptr, kExplain},
     {"max-size", required_argument, nullptr, kMaxSize},
     {"include", required_argument, nullptr, kInclude},
     {"exclude", required_argument, nullptr, kExclude},
@@ -292,6 +301,20 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
     return kExitBadInput;
   };
   if (!read) return fail(error, shown + ": ");
+  if (options.explain) {
+    DetectedEncoding detected;
+    if (options.encoding) {
+      detected.encoding = *options.encoding;
+    } else if (!DetectEncoding(article, &detected, &error)) {
+      return fail(error, shown + ": ");
+    }
+    std::string report;
+    if (!ExplainArticleBytes(article, detected.encoding, options.seed, &report, &error)) {
+      return fail(error, shown + ": ");
+    }
+    if (!WriteAll(out_fd, report)) return fail(strerror(errno), "cannot write standard output: ");
+    return kExitDone;
+  }
   ProgressLine progress(err_fd);
   std::string result;
   ArticleFacts facts;
@@ -441,8 +464,12 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
       options->version = code == kVersionOption;
       return true;
     }
-    if (code == kClassic) {
-      options->kind = ShuffleKind::kClassic;
+    if (code == kClassic || code == kKeepLayout) {
+      options->kind = code == kClassic ? ShuffleKind::kClassic : ShuffleKind::kKeepLayout;
+      continue;
+    }
+    if (code == kExplain) {
+      options->explain = true;
       continue;
     }
     if (code == kFailUnchanged) {
@@ -476,6 +503,10 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
   } else if (options->inputs.size() > 1) {
     *error = "more than one FILE given (" + QuoteName(options->inputs[0]) + ", " +
              QuoteName(options->inputs[1]) + "): use -d OUTDIR to shuffle several";
+    return false;
+  }
+  if (options->explain && (options->output_dir || options->variants > 1 || options->report)) {
+    *error = "--explain reports on one article: it takes no -d, --variants or --report";
     return false;
   }
   bool results_to_files = options->output_dir || (options->output && *options->output != "-");

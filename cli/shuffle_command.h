@@ -25,7 +25,7 @@ struct ShuffleOptions {
   std::optional<std::string> output_dir;  // -d: the batch's output folder
   std::optional<uint32_t> seed;
   std::optional<Encoding> encoding;  // absent: detected from each article
-  ShuffleKind kind = ShuffleKind::kKeepLayout;
+  ShuffleKind kind = ShuffleKind::kArticle;
   int jobs = 0;  // 0: one per processor
   size_t max_bytes = kDefaultMaxBytes;
   std::vector<std::string> include;   // globs a file's base name must match one of, in folders
@@ -33,6 +33,7 @@ struct ShuffleOptions {
   int variants = 1;                   // versions written of each article
   bool fail_unchanged = false;        // an unchanged article fails instead of being written
   std::optional<std::string> report;  // the JSON lines report's file; "-" for standard output
+  bool explain = false;               // --explain: report the body and paragraphs instead
   bool help = false;
   bool version = false;
 };

@@ -50,9 +50,15 @@ TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
     EXPECT_EQ(options.output, c.output);
     EXPECT_EQ(options.seed, c.seed);
     EXPECT_EQ(options.encoding, c.encoding);
-    EXPECT_EQ(options.kind, ShuffleKind::kKeepLayout);
-    EXPECT_FALSE(options.help || options.version);
+    EXPECT_EQ(options.kind, ShuffleKind::kArticle);  // the default
+    EXPECT_FALSE(options.help || options.version || options.explain);
   }
+
+  ShuffleOptions layout;
+  std::string layout_error;
+  ASSERT_TRUE(ParseArguments({"--keep-layout", "--explain", "a"}, &layout, &layout_error));
+  EXPECT_EQ(layout.kind, ShuffleKind::kKeepLayout);
+  EXPECT_TRUE(layout.explain);
 
   ShuffleOptions batch;
   std::string error;
@@ -238,7 +244,7 @@ TEST(RunShuffleCommand, SeededRunIgnoresEarlierReseeds) {
 TEST(RunShuffleCommand, ReportsAFailedWriteToStandardOutput) {
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
-  Outcome outcome = RunCommand({"--seed", "1"}, "<p>a</p><p>b</p><p>c</p>", full);
+  Outcome outcome = RunCommand({"--keep-layout", "--seed", "1"}, "<p>a</p><p>b</p><p>c</p>", full);
   close(full);
   PinClock(std::nullopt);
   EXPECT_EQ(outcome.status, kExitBadInput);

@@ -26,9 +26,9 @@ size_t FindNul(std::string_view article, const Encoding& encoding) {
   return std::string_view::npos;
 }
 
-// The encoding each shuffle works in: the layout-keeping one reads ASCII-compatible text as its
-// bytes, and carries UTF-16 and ISO-2022-JP through UTF-8; the classic one reads only text made of
-// pairs as its bytes and carries the rest through gb18030.
+// The encoding each shuffle works in: the article-aware and layout-keeping ones read
+// ASCII-compatible text as its bytes, and carry UTF-16 and ISO-2022-JP through UTF-8; the classic
+// one reads only text made of pairs as its bytes and carries the rest through gb18030.
 Encoding WorkingEncoding(const Encoding& encoding, ShuffleKind kind) {
   if (kind == ShuffleKind::kClassic) {
     return encoding.kind == EncodingKind::kPairs ? encoding : Encoding::kGb18030;
@@ -38,6 +38,9 @@ Encoding WorkingEncoding(const Encoding& encoding, ShuffleKind kind) {
 
 std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
                     const ShuffleProgress& progress, ShuffleStats* stats) {
+  if (kind == ShuffleKind::kArticle) {
+    return ShuffleArticleBody(text, seed ? *seed : SeedFromSystem(), stats);
+  }
   if (kind == ShuffleKind::kKeepLayout) {
     return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem(), stats);
   }
@@ -111,8 +114,8 @@ bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, Shu
   return true;
 }
 
-bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
-                                std::optional<uint32_t> seed, std::string* result,
+bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
+                                ShuffleKind kind, std::optional<uint32_t> seed, std::string* result,
                                 std::string* error, const ShuffleProgress& progress,
                                 ShuffleStats* stats) {
   try {
@@ -132,6 +135,33 @@ bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encodi
     }
     back->insert(0, mark);
     *result = std::move(*back);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+}
+
+bool ExplainArticleBytes(std::string_view article, const Encoding& encoding,
+                         std::optional<uint32_t> seed, std::string* report, std::string* error) {
+  try {
+    if (std::optional<std::string> refusal =
+            CheckArticleBytes(article, encoding, ShuffleKind::kArticle).refusal) {
+      *error = *refusal;
+      return false;
+    }
+    const uint32_t drawn = seed ? *seed : static_cast<uint32_t>(SeedFromSystem());
+    std::string text(article);
+    if (WorkingEncoding(encoding, ShuffleKind::kArticle) != encoding) {
+      std::optional<std::string> converted = ConvertText(
+          article.substr(ByteOrderMark(article, encoding).size()), encoding, Encoding::kUtf8);
+      if (!converted) {
+        *error = "the article did not convert through UTF-8";
+        return false;
+      }
+      text = std::move(*converted);
+    }
+    *report = "seed: " + std::to_string(drawn) + "\n" + ExplainArticle(text, drawn);
     return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";

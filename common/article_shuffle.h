@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/article_body.h"
 #include "common/encoding.h"
 #include "common/layout_shuffle.h"
 
 enum class ShuffleKind {
-  kKeepLayout,  // paragraphs trade places evenly; every other byte stays where it is
+  kArticle,     // the article body's paragraphs trade places; the page around it stays
+  kKeepLayout,  // every sibling <p>/<div> group trades places; every other byte stays where it is
   kClassic,     // the window's shuffle: line breaks removed, pieces scattered by the LCG
 };
 
@@ -41,13 +43,13 @@ ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encodin
 // `article` (bytes in `encoding`) checked by CheckArticleBytes and shuffled, returned in `result`
 // in the same encoding, a byte-order mark kept at the front (for the classic shuffle, text not made
 // of pairs must also convert to gb18030, as it works through gb18030); the check's warning goes
-// to `warning` when given. kKeepLayout draws from
-// `seed`, or from the system's randomness without one; kClassic reads `seed` as the clock at
-// every reseed, from a reseed counter of 0, as a fresh process does (this thread's random source;
-// the real clock is read again afterwards), and without a seed reads the clock as the window
-// does. `progress`, for the classic shuffle, hears of each paragraph done; `stats`, when given,
-// hears how many paragraphs were found and moved (for the classic shuffle, found and moved are
-// both its paragraph count). False with a one-line reason in `error` (out of memory included);
+// to `warning` when given. kArticle and kKeepLayout draw from `seed`, or from the system's
+// randomness without one; kClassic reads `seed` as the clock at every reseed, from a reseed
+// counter of 0, as a fresh process does (this thread's random source; the real clock is read
+// again afterwards), and without a seed reads the clock as the window does. `progress`, for the
+// classic shuffle, hears of each paragraph done; `stats`, when given, hears how many paragraphs
+// were found and moved (for the classic shuffle, found and moved are both its paragraph count).
+// False with a one-line reason in `error` (out of memory included);
 // `result` is then untouched.
 bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                          std::optional<uint32_t> seed, std::string* result, std::string* error,
@@ -57,10 +59,17 @@ bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, Shu
 // ShuffleArticleBytes without its check, for an article checked once and shuffled many times (the
 // window's, at every press). Requires: CheckArticleBytes(article, encoding, kind) found no
 // refusal.
-bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
-                                std::optional<uint32_t> seed, std::string* result,
+bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
+                                ShuffleKind kind, std::optional<uint32_t> seed, std::string* result,
                                 std::string* error, const ShuffleProgress& progress = {},
                                 ShuffleStats* stats = nullptr);
+
+// For a person: the body the article-aware shuffle finds in `article` (bytes in `encoding`) and
+// each paragraph's byte range, kind and new place under `seed` (one drawn and named without it).
+// Offsets count from the start of the article, or of its UTF-8 form when it is UTF-16 or
+// ISO-2022-JP. False with a one-line reason in `error` when the article cannot be shuffled.
+bool ExplainArticleBytes(std::string_view article, const Encoding& encoding,
+                         std::optional<uint32_t> seed, std::string* report, std::string* error);
 
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
 // (a regular file by its size, anything else once that much has come). False with a one-line

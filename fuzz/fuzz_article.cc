@@ -2,7 +2,7 @@
 // rest is the article. Checks that detection agrees with the UTF-8 check, that a shuffled article
 // keeps its length (its text's length in ISO-2022-JP), and that it is a rearrangement of its bytes
 // (of its bytes less CR and LF for the classic shuffle) wherever the shuffle works on the bytes as
-// they are.
+// they are, for all three shuffles.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Encoding encoding = detected.encoding;
   bool as_bytes = !IsUtf16(encoding) && encoding.kind != EncodingKind::kStateful;
-  for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
+  for (ShuffleKind kind :
+       {ShuffleKind::kArticle, ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
     std::string result;
     if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
     bool classic = kind == ShuffleKind::kClassic;
@@ -46,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // to nothing before the end) vanish: the text keeps its length, not the bytes.
       Check(ConvertText(result, encoding, Encoding::kUtf8)->size() ==
                 ConvertText(article, encoding, Encoding::kUtf8)->size(),
-            "the layout shuffle keeps the text's length");
+            "the article and layout shuffles keep the text's length");
     } else if (!classic) {
-      Check(result.size() == article.size(), "the layout shuffle keeps the length");
+      Check(result.size() == article.size(), "the article and layout shuffles keep the length");
     }
     bool double_byte = encoding.kind == EncodingKind::kPairs;
     if (!classic ? as_bytes : double_byte) {

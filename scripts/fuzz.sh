@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_shuffle fuzz_split fuzz_replace fuzz_layout fuzz_article)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_shuffle fuzz_split fuzz_replace fuzz_layout fuzz_article
+  fuzz_article_body)
 if ! command -v clang++ >/dev/null; then
   echo "SKIP: clang++ is missing (scripts/install-deps.sh test installs it)"
   exit 77

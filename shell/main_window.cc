@@ -11,9 +11,9 @@
 #include "common/encoding.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
-#include "text/sample_article.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
+#include "text/sample_article.h"
 
 namespace {
 
@@ -489,7 +489,7 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
     std::string shuffled, error;
     // Checked once, when it was opened; not again at every press.
-    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout,
+    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle,
                                     std::nullopt, &shuffled, &error)) {
       ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
                   {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});

@@ -14,8 +14,8 @@
 #include "common/test_files.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
-#include "text/sample_article.h"
 #include "shell/user_article.h"
+#include "text/sample_article.h"
 
 // Xlib last: its macros (None, Status) would break the headers above.
 #include <X11/extensions/XTest.h>

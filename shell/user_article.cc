@@ -147,7 +147,7 @@ bool CheckArticle(const std::string& name, UserArticle* article, Problem* proble
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
   const ArticleCheck check =
-      CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kKeepLayout);
+      CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle);
   if (check.refusal) {
     *problem = {"无法打开“" + name + "”：它不是有效的 " +
                     std::string(EncodingName(article->encoding)) + " 文本。",

@@ -17,7 +17,7 @@ inline constexpr size_t kLargestArticleBytes = 16 << 20;
 // An opened article: its bytes as they came, their encoding, its file's absolute path (empty when
 // pasted), and what the user should hear of how it was read (a stale declaration set aside, a
 // statistical guess, bytes not valid in the encoding kept as they are), a line each; empty when
-// nothing. Its bytes passed CheckArticleBytes for ShuffleKind::kKeepLayout when it was opened.
+// nothing. Its bytes passed CheckArticleBytes for ShuffleKind::kArticle when it was opened.
 struct UserArticle {
   std::string path;
   std::string bytes;

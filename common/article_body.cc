@@ -1,0 +1,1393 @@
+#include "common/article_body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr size_t kNone = SIZE_MAX;
+constexpr size_t kMaxDepth = 1024;
+// Searches down the stack of open elements stop after this many; one that would go further
+// (hostile or broken nesting) ends moving there instead, so each tag costs constant time.
+constexpr size_t kReach = 64;
+// A paragraph scores from this many bytes of text; a unit this short, or mostly links, before the
+// first or after the last real paragraph stays.
+constexpr uint64_t kParagraphText = 25;
+constexpr uint64_t kStrongUnitText = 200;
+constexpr uint64_t kLabelText = 60;
+// A body holding less text than this is sought again, counting unlikely parts.
+constexpr uint64_t kLeastBodyText = 500;
+
+// What the parser does with an element of a name.
+enum Property : uint32_t {
+  kVoid = 1u << 0,        // no content, no end tag
+  kSpecial = 1u << 1,     // stops an unmatched end tag's search
+  kFormatting = 1u << 2,  // rebuilt by the parser when left open
+  kClosesP = 1u << 3,     // its start tag closes an open <p>
+  kRawText = 1u << 4,     // holds text up to its own end tag
+  kScript = 1u << 5,      // script data, with its escaped states
+  kPlaintext = 1u << 6,   // holds the rest of the page
+  kScope = 1u << 7,       // bounds the search for an element "in scope"
+  kFixed = 1u << 8,       // stays in place with all it holds
+  kTextHolder = 1u << 9,  // may be a unit
+  kTableContext = 1u << 10,
+  kTablePart = 1u << 11,  // handled by the table rules
+  kBlock = 1u << 12,      // ends a run of inline content
+  kForeign = 1u << 13,    // <svg>, <math>
+  kUnlikely = 1u << 15,   // never the article, whatever its class
+  kIgnored = 1u << 16,    // <html>, <head>, <body>: the page's root stands for them
+};
+
+// Scope bounds beyond kScope, for FindInScope.
+enum ScopeBound : uint32_t {
+  kButtonScope = 1u << 31,  // also bounded by <button>
+  kListScope = 1u << 30,    // also bounded by <ul>, <ol>
+  kTableScope = 1u << 29,   // bounded by <table> alone
+};
+
+enum TagId : uint8_t {
+  kOther,
+  kP,
+  kLi,
+  kDd,
+  kDt,
+  kTd,
+  kTh,
+  kTr,
+  kTable,
+  kTbody,
+  kThead,
+  kTfoot,
+  kCaption,
+  kColgroup,
+  kA,
+  kBr,
+  kButton,
+  kHeading,
+  kUl,
+  kOl,
+  kDiv,
+  kPre,
+  kBlockquote,
+  kTextarea,
+  kForeignObject,
+  kNamed,  // any other known name: told apart by its text
+  kTagIdCount
+};
+
+struct TagInfo {
+  TagId id;
+  uint32_t props;
+};
+
+constexpr uint32_t kBlockFixed = kSpecial | kClosesP | kBlock | kFixed;
+
+const std::unordered_map<std::string_view, TagInfo>& TagTable() {
+  static const std::unordered_map<std::string_view, TagInfo> table = {
+      {"p", {kP, kSpecial | kClosesP | kBlock | kTextHolder}},
+      {"div", {kDiv, kSpecial | kClosesP | kBlock | kTextHolder}},
+      {"section", {kNamed, kSpecial | kClosesP | kBlock | kTextHolder}},
+      {"center", {kNamed, kSpecial | kClosesP | kBlock | kTextHolder}},
+      {"article", {kNamed, kSpecial | kClosesP | kBlock}},
+      {"main", {kNamed, kSpecial | kClosesP | kBlock}},
+      {"address", {kNamed, kBlockFixed}},
+      {"aside", {kNamed, kBlockFixed | kUnlikely}},
+      {"nav", {kNamed, kBlockFixed | kUnlikely}},
+      {"footer", {kNamed, kBlockFixed | kUnlikely}},
+      {"header", {kNamed, kBlockFixed}},
+      {"hgroup", {kNamed, kBlockFixed}},
+      {"blockquote", {kBlockquote, kBlockFixed}},
+      {"details", {kNamed, kBlockFixed}},
+      {"dialog", {kNamed, kBlockFixed}},
+      {"dir", {kNamed, kBlockFixed}},
+      {"dl", {kNamed, kBlockFixed}},
+      {"fieldset", {kNamed, kBlockFixed}},
+      {"figcaption", {kNamed, kBlockFixed}},
+      {"figure", {kNamed, kBlockFixed}},
+      {"form", {kNamed, kBlockFixed}},
+      {"menu", {kNamed, kBlockFixed}},
+      {"search", {kNamed, kBlockFixed}},
+      {"summary", {kNamed, kBlockFixed}},
+      {"ul", {kUl, kBlockFixed}},
+      {"ol", {kOl, kBlockFixed}},
+      {"pre", {kPre, kBlockFixed}},
+      {"listing", {kNamed, kBlockFixed}},
+      {"li", {kLi, kBlockFixed}},
+      {"dd", {kDd, kBlockFixed}},
+      {"dt", {kDt, kBlockFixed}},
+      {"h1", {kHeading, kBlockFixed}},
+      {"h2", {kHeading, kBlockFixed}},
+      {"h3", {kHeading, kBlockFixed}},
+      {"h4", {kHeading, kBlockFixed}},
+      {"h5", {kHeading, kBlockFixed}},
+      {"h6", {kHeading, kBlockFixed}},
+      {"hr", {kNamed, kBlockFixed | kVoid}},
+      {"table", {kTable, kSpecial | kClosesP | kBlock | kFixed | kScope | kTableContext}},
+      {"tbody", {kTbody, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
+      {"thead", {kThead, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
+      {"tfoot", {kTfoot, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
+      {"tr", {kTr, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
+      {"td", {kTd, kSpecial | kBlock | kFixed | kScope | kTablePart}},
+      {"th", {kTh, kSpecial | kBlock | kFixed | kScope | kTablePart}},
+      {"caption", {kCaption, kSpecial | kBlock | kFixed | kScope | kTablePart}},
+      {"colgroup", {kColgroup, kSpecial | kBlock | kFixed | kTablePart}},
+      {"col", {kNamed, kSpecial | kVoid | kTablePart}},
+      {"a", {kA, kFormatting}},
+      {"b", {kNamed, kFormatting}},
+      {"big", {kNamed, kFormatting}},
+      {"code", {kNamed, kFormatting}},
+      {"em", {kNamed, kFormatting}},
+      {"font", {kNamed, kFormatting}},
+      {"i", {kNamed, kFormatting}},
+      {"nobr", {kNamed, kFormatting}},
+      {"s", {kNamed, kFormatting}},
+      {"small", {kNamed, kFormatting}},
+      {"strike", {kNamed, kFormatting}},
+      {"strong", {kNamed, kFormatting}},
+      {"tt", {kNamed, kFormatting}},
+      {"u", {kNamed, kFormatting}},
+      {"br", {kBr, kSpecial | kVoid}},
+      {"area", {kNamed, kSpecial | kVoid}},
+      {"base", {kNamed, kSpecial | kVoid}},
+      {"basefont", {kNamed, kSpecial | kVoid}},
+      {"bgsound", {kNamed, kSpecial | kVoid}},
+      {"embed", {kNamed, kSpecial | kVoid}},
+      {"img", {kNamed, kSpecial | kVoid}},
+      {"image", {kNamed, kSpecial | kVoid}},
+      {"input", {kNamed, kSpecial | kVoid}},
+      {"keygen", {kNamed, kSpecial | kVoid}},
+      {"link", {kNamed, kSpecial | kVoid}},
+      {"meta", {kNamed, kSpecial | kVoid}},
+      {"param", {kNamed, kSpecial | kVoid}},
+      {"source", {kNamed, kSpecial | kVoid}},
+      {"track", {kNamed, kSpecial | kVoid}},
+      {"wbr", {kNamed, kSpecial | kVoid}},
+      {"frame", {kNamed, kSpecial | kVoid}},
+      {"script", {kNamed, kSpecial | kRawText | kScript}},
+      {"style", {kNamed, kSpecial | kRawText}},
+      {"xmp", {kNamed, kSpecial | kRawText | kClosesP | kBlock | kFixed}},
+      {"iframe", {kNamed, kSpecial | kRawText | kFixed}},
+      {"noembed", {kNamed, kSpecial | kRawText}},
+      {"noframes", {kNamed, kSpecial | kRawText}},
+      {"noscript", {kNamed, kSpecial | kRawText}},
+      {"textarea", {kTextarea, kSpecial | kRawText | kFixed}},
+      {"title", {kNamed, kSpecial | kRawText}},
+      {"plaintext", {kNamed, kSpecial | kPlaintext | kClosesP | kBlock | kFixed}},
+      {"button", {kButton, kSpecial | kFixed}},
+      {"select", {kNamed, kSpecial | kFixed}},
+      {"object", {kNamed, kSpecial | kScope | kFixed}},
+      {"applet", {kNamed, kSpecial | kScope | kFixed}},
+      {"marquee", {kNamed, kSpecial | kScope | kFixed}},
+      {"template", {kNamed, kSpecial | kScope | kFixed}},
+      {"video", {kNamed, kFixed}},
+      {"audio", {kNamed, kFixed}},
+      {"canvas", {kNamed, kFixed}},
+      {"svg", {kNamed, kForeign | kFixed}},
+      {"math", {kNamed, kForeign | kFixed}},
+      {"foreignobject", {kForeignObject, 0}},
+      {"html", {kNamed, kIgnored}},
+      {"head", {kNamed, kIgnored}},
+      {"body", {kNamed, kIgnored}},
+      {"frameset", {kNamed, kIgnored}},
+  };
+  return table;
+}
+
+bool IsSpace(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool ContainsFolded(std::string_view haystack, std::string_view lower) {
+  if (lower.size() > haystack.size()) return false;
+  for (size_t i = 0; i + lower.size() <= haystack.size(); ++i) {
+    size_t k = 0;
+    while (k < lower.size() && FoldAscii(haystack[i + k]) == lower[k]) ++k;
+    if (k == lower.size()) return true;
+  }
+  return false;
+}
+
+// Whether `lower` (lower-case ASCII) holds any of `words`.
+bool ContainsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (lower.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
+
+// The start tags that end foreign (SVG, MathML) content, as the HTML5 parser lists them (<font>
+// only with color, face or size, which this scan does not tell apart: it stays foreign).
+bool IsBreakout(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+      "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+      "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+      "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
+      "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
+  for (std::string_view known : kNames) {
+    if (NamesEqual(name, known)) return true;
+  }
+  return false;
+}
+
+// The known names bucketed by length and first letter: a lookup compares a name or two.
+struct TagBuckets {
+  static constexpr size_t kLongest = 15;
+  std::vector<std::pair<std::string_view, TagInfo>> bucket[(kLongest + 1) * 26];
+  static size_t Index(std::string_view folded) {
+    return folded.size() * 26 + static_cast<size_t>(folded[0] - 'a');
+  }
+};
+
+TagInfo Lookup(std::string_view name) {
+  static const TagBuckets buckets = [] {
+    TagBuckets made;
+    for (const auto& [known, info] : TagTable())
+      made.bucket[TagBuckets::Index(known)].emplace_back(known, info);
+    return made;
+  }();
+  char folded[TagBuckets::kLongest + 1];
+  if (name.empty() || name.size() > TagBuckets::kLongest || !IsAsciiLetter(name[0])) {
+    return {kOther, 0};
+  }
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldAscii(name[i]);
+  const std::string_view key(folded, name.size());
+  for (const auto& [known, info] : buckets.bucket[TagBuckets::Index(key)]) {
+    if (known == key) return info;
+  }
+  return {kOther, 0};
+}
+
+// A class/id's weight as reader modes give it, and whether it marks a part that is never the
+// article (navigation, comments, sharing...).
+struct Hints {
+  int weight = 0;
+  bool unlikely = false;
+};
+
+Hints ReadHints(std::string_view klass_as_written, std::string_view id_as_written) {
+  Hints hints;
+  const std::string klass = Folded(klass_as_written);
+  const std::string id = Folded(id_as_written);
+  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
+    if (value.empty()) continue;
+    if (ContainsAny(value,
+                    {"-ad-",     "hidden",     "banner",     "combx",     "comment", "com-",
+                     "contact",  "foot",       "gdpr",       "masthead",  "media",   "meta",
+                     "outbrain", "promo",      "related",    "scroll",    "share",   "shoutbox",
+                     "sidebar",  "skyscraper", "sponsor",    "shopping",  "tags",    "widget",
+                     "nav",      "menu",       "breadcrumb", "copyright", "author"})) {
+      hints.weight -= 25;
+    }
+    if (ContainsAny(value, {"article", "body", "content", "entry", "main", "page", "post", "text",
+                            "blog", "story", "\xE6\xAD\xA3\xE6\x96\x87" /* 正文 */,
+                            "\xE5\x86\x85\xE5\xAE\xB9" /* 内容 */})) {
+      hints.weight += 25;
+    }
+  }
+  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
+    if (value.empty()) continue;
+    if (ContainsAny(
+            value, {"-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
+                    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
+                    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
+                    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
+                    "popup",      "share-", "-share",     "share_",       "_share",     "navbar",
+                    "navigation"}) &&
+        !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
+        !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
+      hints.unlikely = true;
+    }
+  }
+  return hints;
+}
+
+int TagWeight(TagId id, std::string_view name) {
+  switch (id) {
+    case kDiv:
+      return 5;
+    case kPre:
+    case kTd:
+    case kBlockquote:
+      return 3;
+    case kUl:
+    case kOl:
+    case kLi:
+    case kDd:
+    case kDt:
+      return -3;
+    case kHeading:
+    case kTh:
+      return -5;
+    default:
+      return NamesEqual(name, "form") || NamesEqual(name, "address") ? -3 : 0;
+  }
+}
+
+// Text measures: bytes (white space inside included, as a reader mode's text length does), and
+// commas, Western or Chinese (UTF-8 and GBK forms of ，。、；！？).
+struct TextCount {
+  uint64_t bytes = 0;
+  uint64_t commas = 0;
+};
+
+// How many times `lead` occurs in `text` followed by one of `next` (nothing when empty), which
+// follows `before` when that is not 0.
+uint64_t CountMarks(std::string_view text, unsigned char before, unsigned char lead,
+                    std::string_view next) {
+  uint64_t count = 0;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    const void* found = memchr(at, lead, static_cast<size_t>(end - at));
+    if (!found) break;
+    const char* hit = static_cast<const char*>(found);
+    at = hit + 1;
+    if (before && (hit == text.data() || static_cast<unsigned char>(hit[-1]) != before)) continue;
+    if (next.empty() || (at < end && next.find(*at) != std::string_view::npos)) ++count;
+  }
+  return count;
+}
+
+TextCount CountText(std::string_view text) {
+  // memchr finds the rare bytes fast; each mark is told by the bytes around its lead.
+  return {text.size(), CountMarks(text, 0, ',', "") +
+                           CountMarks(text, 0xEF, 0xBC, "\x8C\x9B\x81\x9F") +
+                           CountMarks(text, 0xE3, 0x80, "\x81\x82") +
+                           CountMarks(text, 0, 0xA3, "\xAC\xBB\xA1\xBF") +
+                           CountMarks(text, 0, 0xA1, "\xA2\xA3")};
+}
+
+// Whether a unit's text does not read as prose (a comma, or much text, and few links): such a
+// unit stays unless it is a <p> between prose paragraphs.
+bool IsWeak(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kStrongUnitText) || link * 3 > text;
+}
+
+// A line too short to be a sentence, or mostly links: "Advertisement", "Related", "Share".
+bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kLabelText) || link * 3 > text;
+}
+
+// A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
+struct Piece {
+  size_t begin;
+  size_t end;
+  uint64_t text;
+  uint64_t link;
+  uint64_t commas;
+  uint32_t formatting;  // the formatting elements around it
+  uint32_t fixed_depth;
+  UnitKind kind;
+  bool implied_end;  // ended by the next tag, not its own
+  TagId parent;
+  std::string_view parent_name;
+};
+
+// An element that gathered score: a possible article body.
+struct Candidate {
+  size_t begin;
+  size_t content_begin;
+  size_t content_end;
+  size_t end;
+  std::string_view name;
+  std::string_view klass;
+  std::string_view id;
+  double score;      // from paragraphs, those in unlikely parts left out
+  double score_all;  // from every paragraph
+  int weight;        // from its class, id and tag
+  uint64_t prose;    // text of the paragraphs that scored, unlikely parts left out
+  uint64_t text;
+  uint64_t link;
+  uint32_t fixed_depth;  // fixed or unlikely elements at and above it
+  size_t parent;         // its parent's content_begin; SIZE_MAX for the page itself
+};
+
+struct Run {
+  size_t begin = kNone;
+  size_t end = 0;
+  uint64_t text = 0;
+  uint64_t link = 0;
+  uint64_t commas = 0;
+};
+
+struct Open {
+  size_t begin = 0;    // its '<'
+  size_t content = 0;  // just past its start tag
+  std::string_view name;
+  TagId id = kOther;
+  uint32_t props = 0;
+  std::string_view klass;
+  std::string_view ident;
+  bool frozen = false;    // fostered, foreign or inside such: nothing in it moves
+  bool foreign = false;   // tokens inside follow the foreign content rules
+  bool unlikely = false;  // inside a part that is never the article
+  bool has_block = false;
+  bool has_fixed = false;
+  bool scored = false;
+  uint32_t fixed_depth = 0;
+  uint32_t formatting = 0;
+  int weight = 0;
+  double score = 0;
+  double score_all = 0;
+  uint64_t prose = 0;
+  uint64_t text = 0;
+  uint64_t commas = 0;
+  uint64_t link = 0;
+  size_t units = 0;  // outermost unit candidates inside
+  int brs = 0;       // <br> seen since the run's last node
+  size_t runs = 0;
+  Run run;
+  Run pending;  // the first run, a unit only once a second run or a block shows up
+};
+
+struct TagToken {
+  size_t name_end;
+  size_t end;  // just past '>'; kNone when the page ends inside the tag
+  bool self_closing;
+  std::string_view klass;
+  std::string_view id;
+};
+
+// Reads the attributes of the tag whose name ends at `at`, as the tokenizer's attribute states do.
+TagToken ReadTag(std::string_view text, size_t at) {
+  TagToken tag{at, kNone, false, {}, {}};
+  const size_t size = text.size();
+  size_t i = at;
+  for (;;) {
+    while (i < size && IsSpace(text[i])) ++i;
+    if (i >= size) return tag;
+    if (text[i] == '>') {
+      tag.end = i + 1;
+      return tag;
+    }
+    if (text[i] == '/') {
+      ++i;
+      if (i < size && text[i] == '>') {
+        tag.self_closing = true;
+        tag.end = i + 1;
+        return tag;
+      }
+      continue;
+    }
+    const size_t name_begin = i++;
+    while (i < size && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+    const std::string_view name = text.substr(name_begin, i - name_begin);
+    while (i < size && IsSpace(text[i])) ++i;
+    if (i >= size) return tag;
+    if (text[i] != '=') continue;
+    ++i;
+    while (i < size && IsSpace(text[i])) ++i;
+    if (i >= size) return tag;
+    std::string_view value;
+    if (text[i] == '"' || text[i] == '\'') {
+      const size_t close = text.find(text[i], i + 1);
+      if (close == std::string_view::npos) return tag;
+      value = text.substr(i + 1, close - i - 1);
+      i = close + 1;
+    } else if (text[i] == '>') {
+      tag.end = i + 1;
+      return tag;
+    } else {
+      const size_t value_begin = i;
+      while (i < size && !IsSpace(text[i]) && text[i] != '>') ++i;
+      value = text.substr(value_begin, i - value_begin);
+    }
+    if (NamesEqual(name, "class") && tag.klass.empty()) tag.klass = value;
+    if (NamesEqual(name, "id") && tag.id.empty()) tag.id = value;
+  }
+}
+
+size_t NameEnd(std::string_view text, size_t from) {
+  while (from < text.size() && !IsSpace(text[from]) && text[from] != '/' && text[from] != '>') {
+    ++from;
+  }
+  return from;
+}
+
+// `</name` followed by a space, '/' or '>' at `at`.
+bool IsEndTagOf(std::string_view text, size_t at, std::string_view name) {
+  if (at + 2 + name.size() >= text.size() || text[at + 1] != '/') return false;
+  const char after = text[at + 2 + name.size()];
+  return NamesEqual(text.substr(at + 2, name.size()), name) &&
+         (IsSpace(after) || after == '/' || after == '>');
+}
+
+// `<name` followed by a space, '/' or '>' at `at`.
+bool IsStartTagOf(std::string_view text, size_t at, std::string_view name) {
+  if (at + 1 + name.size() >= text.size()) return false;
+  const char after = text[at + 1 + name.size()];
+  return NamesEqual(text.substr(at + 1, name.size()), name) &&
+         (IsSpace(after) || after == '/' || after == '>');
+}
+
+// The offset of the '<' of the end tag that closes raw text starting at `from`; kNone if none.
+size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
+  while (from < text.size()) {
+    const size_t lt = text.find('<', from);
+    if (lt == std::string_view::npos) return kNone;
+    if (IsEndTagOf(text, lt, name)) return lt;
+    from = lt + 1;
+  }
+  return kNone;
+}
+
+// The same for script data: "<!--" enters the escaped state, where "<script" enters the double
+// escaped one, "</script" there leaves it, and "-->" leaves both.
+size_t ScriptEnd(std::string_view text, size_t from) {
+  enum { kData, kEscaped, kDoubleEscaped } state = kData;
+  size_t dashes = 0;  // the next "-->" at or after `at`, found once per escape
+  for (size_t at = from;;) {
+    const size_t lt = text.find('<', at);
+    if (state != kData) {
+      if (dashes < at) dashes = text.find("-->", at);
+      if (dashes != std::string_view::npos && dashes < lt) {
+        state = kData;
+        at = dashes + 3;
+        continue;
+      }
+    }
+    if (lt == std::string_view::npos) return kNone;
+    at = lt + 1;
+    if (state == kData) {
+      if (IsEndTagOf(text, lt, "script")) return lt;
+      if (text.compare(lt, 4, "<!--") == 0) {
+        state = kEscaped;
+        at = lt + 2;  // "<!-->" ends the escape at once: its "-->" starts at the first '-'
+        dashes = 0;
+      }
+    } else if (state == kEscaped) {
+      if (IsEndTagOf(text, lt, "script")) return lt;
+      if (IsStartTagOf(text, lt, "script")) state = kDoubleEscaped;
+    } else if (IsEndTagOf(text, lt, "script")) {
+      state = kEscaped;
+    }
+  }
+}
+
+// Just past the comment whose "<!--" is at `at`: "<!-->", "<!--->", then the first "--" (more
+// dashes allowed) followed by '>' or "!>".
+size_t CommentEnd(std::string_view text, size_t at) {
+  size_t i = at + 4;
+  if (text.compare(i, 1, ">") == 0) return i + 1;
+  if (text.compare(i, 2, "->") == 0) return i + 2;
+  for (;;) {
+    const size_t dashes = text.find("--", i);
+    if (dashes == std::string_view::npos) return text.size();
+    size_t k = dashes + 2;
+    while (k < text.size() && text[k] == '-') ++k;
+    if (k < text.size() && text[k] == '>') return k + 1;
+    if (text.compare(k, 2, "!>") == 0) return k + 2;
+    i = k;
+  }
+}
+
+uint32_t FormattingMark(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 16777619u;
+  return hash | 1;
+}
+
+class PageScanner {
+ public:
+  explicit PageScanner(std::string_view text) : text_(text) {
+    open_.reserve(64);
+    Open root;
+    root.name = "body";
+    open_.push_back(root);
+  }
+
+  void Scan() {
+    ScanTokens();
+    // Elements still open at the end close there; none of them is a unit.
+    while (open_.size() > 1) Pop(text_.size(), text_.size(), kAtEnd);
+    Open& root = open_[0];
+    FlushRuns(0);
+    candidates_.push_back({0,
+                           0,
+                           text_.size(),
+                           text_.size(),
+                           "body",
+                           {},
+                           {},
+                           root.score,
+                           root.score_all,
+                           0,
+                           root.prose,
+                           root.text,
+                           root.link,
+                           0,
+                           SIZE_MAX});
+  }
+
+  std::vector<Piece>& pieces() { return pieces_; }
+  const std::vector<Candidate>& candidates() const { return candidates_; }
+  size_t frozen_from() const { return frozen_from_; }
+  bool quirks() const { return quirks_; }
+
+ private:
+  enum Ending { kOwnTag, kImplied, kAtEnd };
+
+  void ScanTokens() {
+    const size_t size = text_.size();
+    size_t at = 0;
+    while (at < size) {
+      const void* lt = memchr(text_.data() + at, '<', size - at);
+      const size_t tag =
+          lt ? static_cast<size_t>(static_cast<const char*>(lt) - text_.data()) : size;
+      if (tag > at) Text(at, tag);
+      if (tag + 1 >= size) {
+        if (tag < size) Text(tag, size);
+        return;
+      }
+      const char next = text_[tag + 1];
+      if (IsAsciiLetter(next)) {
+        at = StartTag(tag);
+      } else if (next == '/' && tag + 2 < size && IsAsciiLetter(text_[tag + 2])) {
+        at = EndTag(tag);
+      } else if (next == '!' && text_.compare(tag + 2, 2, "--") == 0) {
+        at = CommentEnd(text_, tag);
+      } else if (next == '!' && Top().foreign && text_.compare(tag + 2, 7, "[CDATA[") == 0) {
+        const size_t close = text_.find("]]>", tag + 9);
+        at = close == std::string_view::npos ? size : close + 3;
+      } else if (next == '!' || next == '?' || next == '/') {
+        const size_t close = text_.find('>', tag + 2);
+        if (next == '!' && !seen_tag_ && ContainsFolded(text_.substr(tag, 10), "<!doctype")) {
+          Doctype(text_.substr(tag, close == std::string_view::npos ? size - tag : close - tag));
+        }
+        at = close == std::string_view::npos ? size : close + 1;
+      } else {
+        Text(tag, tag + 1);
+        at = tag + 1;
+      }
+      if (at == kNone) {
+        frozen_from_ = std::min(frozen_from_, tag);
+        return;
+      }
+    }
+  }
+
+  // Quirks mode (no doctype, or an old HTML one) lets a <table> sit inside a <p>.
+  void Doctype(std::string_view doctype) {
+    const bool system_id = std::count(doctype.begin(), doctype.end(), '"') >= 4 ||
+                           std::count(doctype.begin(), doctype.end(), '\'') >= 4;
+    quirks_ = !ContainsFolded(doctype, "html") || ContainsFolded(doctype, "html 4.0 ") ||
+              ContainsFolded(doctype, "html 3") || ContainsFolded(doctype, "html 2") ||
+              (!system_id && (ContainsFolded(doctype, "html 4.01 transitional") ||
+                              ContainsFolded(doctype, "html 4.01 frameset")));
+  }
+
+  Open& Top() { return open_.back(); }
+
+  // Pages repeat a few classes thousands of times: each is read once.
+  Hints CachedHints(std::string_view klass, std::string_view id) {
+    if (klass.empty() && id.empty()) return {};
+    if (hints_.size() > 4096) hints_.clear();
+    std::string key;
+    key.reserve(klass.size() + id.size() + 1);
+    key.append(klass).append(1, '\0').append(id);
+    auto [found, added] = hints_.try_emplace(std::move(key));
+    if (added) found->second = ReadHints(klass, id);
+    return found->second;
+  }
+
+  void Text(size_t begin, size_t end) {
+    const std::string_view text = text_.substr(begin, end - begin);
+    size_t first = 0;
+    while (first < text.size() && IsSpace(text[first])) ++first;
+    if (first == text.size()) return;
+    size_t last = text.size();
+    while (IsSpace(text[last - 1])) --last;
+    Open& top = Top();
+    if (top.props & kTableContext) {
+      top.frozen = true;  // text fostered out of the table
+      return;
+    }
+    const TextCount count = CountText(text.substr(first, last - first));
+    top.text += count.bytes;
+    top.commas += count.commas;
+    Extend(open_.size() - 1, begin + first, begin + last, count.bytes, 0, count.commas);
+  }
+
+  // Adds an inline node to the run of element `index`; <br><br> before it starts a new run.
+  void Extend(size_t index, size_t begin, size_t end, uint64_t text, uint64_t link,
+              uint64_t commas) {
+    Open& element = open_[index];
+    if (element.brs >= 2) EndRun(index);
+    element.brs = 0;
+    Run& run = element.run;
+    if (run.begin == kNone) run.begin = begin;
+    run.end = end;
+    run.text += text;
+    run.link += link;
+    run.commas += commas;
+  }
+
+  void EndRun(size_t index) {
+    Open& element = open_[index];
+    element.brs = 0;
+    if (element.run.begin == kNone) return;
+    if (element.pending.begin == kNone && !element.has_block && element.runs == 0) {
+      element.pending = element.run;
+    } else {
+      if (element.pending.begin != kNone) EmitRun(index, element.pending);
+      element.pending = {};
+      EmitRun(index, element.run);
+    }
+    ++element.runs;
+    element.run = {};
+  }
+
+  // Ends the current run; the first one becomes a unit once it is not the element's only content.
+  void FlushRuns(size_t index) {
+    EndRun(index);
+    Open& element = open_[index];
+    if (element.pending.begin != kNone && element.has_block) {
+      EmitRun(index, element.pending);
+      element.pending = {};
+    }
+  }
+
+  void EmitRun(size_t index, const Run& run) {
+    Open& element = open_[index];
+    if (run.text == 0) return;
+    Score(index, run.text, run.commas);
+    if (element.frozen) return;
+    ++element.units;
+    if (IsWeak(run.text, run.link, run.commas)) return;  // it would stay: no need to keep it
+    pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
+                       element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
+  }
+
+  // A paragraph of enough text scores for its holder (open element `index`) and a few above.
+  void Score(size_t index, uint64_t text, uint64_t commas) {
+    if (text < kParagraphText || open_[index].frozen) return;
+    const double score =
+        1.0 + static_cast<double>(commas) + std::min(3.0, static_cast<double>(text) / 100.0);
+    const bool unlikely = open_[index].unlikely;
+    if (!unlikely) open_[index].prose += text;
+    for (size_t level = 0; level < 5 && level <= index; ++level) {
+      Open& ancestor = open_[index - level];
+      const double divider = level == 0 ? 1.0 : level == 1 ? 2.0 : static_cast<double>(level) * 3;
+      if (!unlikely) ancestor.score += score / divider;
+      ancestor.score_all += score / divider;
+      ancestor.scored = true;
+    }
+  }
+
+  // How many elements from the top down to the innermost one named like `name` (or with `id`),
+  // stopping at a scope bound; kNone when there is none within reach.
+  size_t FindInScope(TagId id, std::string_view name, uint32_t bounds) {
+    if (id != kNamed && id != kOther && open_count_[id] == 0) return kNone;
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1; --i, ++seen) {
+      if (seen >= kReach) {
+        Freeze(open_.back().begin);
+        return kNone;
+      }
+      const Open& element = open_[i];
+      if (element.id == id &&
+          (id != kNamed && id != kOther ? true : NamesEqual(element.name, name))) {
+        return i;
+      }
+      const bool bound =
+          (bounds & kTableScope)
+              ? element.id == kTable
+              : (element.props & kScope) || ((bounds & kButtonScope) && element.id == kButton) ||
+                    ((bounds & kListScope) && (element.id == kUl || element.id == kOl));
+      if (bound) return kNone;
+    }
+    return kNone;
+  }
+
+  size_t FindHeadingInScope() {
+    if (open_count_[kHeading] == 0) return kNone;
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1 && seen < kReach; --i, ++seen) {
+      if (open_[i].id == kHeading) return i;
+      if (open_[i].props & kScope) return kNone;
+    }
+    return kNone;
+  }
+
+  void Freeze(size_t from) { frozen_from_ = std::min(frozen_from_, from); }
+
+  // Pops every element above index `keep`, each ended at `end` (its own tag ends there, for the
+  // last, when `own` says so; otherwise the next token at `closer` ends it).
+  void PopTo(size_t index, size_t closer, size_t end, bool own) {
+    while (open_.size() - 1 > index) Pop(closer, closer, kImplied);
+    Pop(own ? end : closer, closer, own ? kOwnTag : kImplied);
+  }
+
+  void ClosePIfOpen(size_t at) {
+    const size_t p = FindInScope(kP, "p", kButtonScope);
+    if (p != kNone) PopTo(p, at, at, false);
+  }
+
+  size_t StartTag(size_t tag) {
+    seen_tag_ = true;
+    const size_t name_end = NameEnd(text_, tag + 1);
+    const std::string_view name = text_.substr(tag + 1, name_end - tag - 1);
+    const TagToken token = ReadTag(text_, name_end);
+    if (token.end == kNone) return kNone;
+    TagInfo info = Lookup(name);
+    if (Top().foreign) {
+      const bool breakout = IsBreakout(name);
+      if (breakout) {
+        while (open_.size() > 1 && Top().foreign) Pop(tag, tag, kImplied);
+      } else {
+        if (!token.self_closing) Push(tag, token, name, {kOther, 0}, true);
+        return token.end;
+      }
+    }
+    const uint32_t props = info.props;
+    if (props & kIgnored) return token.end;
+    if (props & kTablePart) return TableStart(tag, token, name, info);
+    if (info.id == kBr) {
+      Br();
+      return token.end;
+    }
+    if (info.id == kTable && quirks_) {
+      // A table inside a <p> in quirks mode: the <p> stays open around it.
+    } else if (props & kClosesP) {
+      ClosePIfOpen(tag);
+    }
+    if (info.id == kLi || info.id == kDd || info.id == kDt) ImpliedListEnd(tag, info.id);
+    if (info.id == kHeading && Top().id == kHeading) Pop(tag, tag, kImplied);
+    if (info.id == kA && open_count_[kA] > 0) {
+      // A second <a> inside an open one: the parser closes and rebuilds the first.
+      for (size_t i = open_.size() - 1; i >= 1; --i) {
+        if (open_[i].id == kA) {
+          Freeze(open_[i].begin);
+          break;
+        }
+      }
+    }
+    if (props & kVoid) {
+      if (props & kBlock) {
+        BlockStarts();
+        open_.back().has_fixed = true;
+      } else {
+        Extend(open_.size() - 1, tag, token.end, 0, 0, 0);
+      }
+      return token.end;
+    }
+    if (props & kBlock) BlockStarts();
+    if (open_.size() > kMaxDepth) {
+      Freeze(tag);
+      return kNone;
+    }
+    if (props & kPlaintext) {
+      Push(tag, token, name, info, false);
+      Freeze(tag);
+      return kNone;
+    }
+    Push(tag, token, name, info, info.props & kForeign);
+    if (props & kRawText) {
+      const size_t close =
+          (props & kScript) ? ScriptEnd(text_, token.end) : RawTextEnd(text_, token.end, name);
+      if (close == kNone) {
+        Freeze(tag);
+        return kNone;
+      }
+      const TagToken end = ReadTag(text_, close + 2 + name.size());
+      if (end.end == kNone) {
+        Freeze(tag);
+        return kNone;
+      }
+      Pop(end.end, close, kOwnTag);
+      return end.end;
+    }
+    return token.end;
+  }
+
+  // A block element starts in the current element: its run ends.
+  void BlockStarts() {
+    const size_t index = open_.size() - 1;
+    open_[index].has_block = true;
+    FlushRuns(index);
+  }
+
+  void Br() {
+    Open& top = Top();
+    if (top.run.begin != kNone) ++top.brs;
+  }
+
+  void ImpliedListEnd(size_t tag, TagId id) {
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1 && seen < kReach; --i, ++seen) {
+      const Open& element = open_[i];
+      const bool match = id == kLi ? element.id == kLi : element.id == kDd || element.id == kDt;
+      if (match) {
+        PopTo(i, tag, tag, false);
+        return;
+      }
+      if ((element.props & kSpecial) && element.id != kDiv && element.id != kP &&
+          !NamesEqual(element.name, "address")) {
+        return;
+      }
+    }
+  }
+
+  size_t TableStart(size_t tag, const TagToken& token, std::string_view name, TagInfo info) {
+    if (open_count_[kTable] == 0) return token.end;  // outside a table the parser ignores it
+    // Clear back to the context the part belongs in, as the table insertion modes do.
+    auto context = [&](const Open& element) {
+      if (element.id == kTable) return true;
+      if (info.id == kTd || info.id == kTh) return (element.props & kTableContext) != 0;
+      if (info.id == kTr) return element.id != kTr && (element.props & kTableContext) != 0;
+      return false;
+    };
+    for (size_t seen = 0; open_.size() > 1 && !context(Top()); ++seen) {
+      if (seen >= kReach) {
+        Freeze(tag);
+        return kNone;
+      }
+      Pop(tag, tag, kImplied);
+    }
+    if (open_.size() == 1) return token.end;
+    if (info.props & kVoid) return token.end;
+    if (open_.size() > kMaxDepth) {
+      Freeze(tag);
+      return kNone;
+    }
+    Push(tag, token, name, info, false);
+    return token.end;
+  }
+
+  void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info, bool foreign) {
+    Open& parent = Top();
+    Open element;
+    element.begin = tag;
+    element.content = token.end;
+    element.name = name;
+    element.id = info.id;
+    element.props = info.props;
+    element.klass = token.klass;
+    element.ident = token.id;
+    // Class and id speak for the blocks that make a page's parts; inline elements' are styling.
+    const Hints hints =
+        (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
+    element.weight = hints.weight;
+    element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
+    element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
+    // Content the parser moves out of a table, and anything foreign, stays where it is.
+    element.frozen = parent.frozen || element.foreign ||
+                     ((parent.props & kTableContext) && !(info.props & kTablePart));
+    // Parts whose class or id speaks against them stay, as fixed elements do.
+    const bool fixed = (info.props & kFixed) || hints.unlikely;
+    element.fixed_depth = parent.fixed_depth + (fixed ? 1 : 0);
+    element.formatting =
+        parent.formatting + ((info.props & kFormatting) ? FormattingMark(name) : 0);
+    ++open_count_[info.id];
+    open_.push_back(element);
+  }
+
+  size_t EndTag(size_t tag) {
+    seen_tag_ = true;
+    const size_t name_end = NameEnd(text_, tag + 2);
+    const std::string_view name = text_.substr(tag + 2, name_end - tag - 2);
+    const TagToken token = ReadTag(text_, name_end);
+    if (token.end == kNone) return kNone;
+    const TagInfo info = Lookup(name);
+    const size_t end = token.end;
+    if (Top().foreign) {
+      for (size_t i = open_.size() - 1; i >= 1 && open_[i].foreign; --i) {
+        if (NamesEqual(open_[i].name, name)) {
+          PopTo(i, tag, end, true);
+          return end;
+        }
+      }
+    }
+    if (info.props & kIgnored) return end;
+    if (info.id == kBr) {
+      Br();
+      return end;
+    }
+    if (info.id == kP) {
+      const size_t p = FindInScope(kP, name, kButtonScope);
+      if (p == kNone) {
+        BlockStarts();  // "</p>" alone makes an empty paragraph
+      } else {
+        PopTo(p, tag, end, true);
+      }
+      return end;
+    }
+    if (info.props & kFormatting) {
+      if (Top().id == info.id && NamesEqual(Top().name, name)) {
+        Pop(end, tag, kOwnTag);
+        return end;
+      }
+      const size_t match = FindInScope(info.id, name, 0);
+      if (match != kNone) {
+        // The adoption agency rebuilds what the bytes say here.
+        Freeze(open_[match].begin);
+        PopTo(match, tag, end, true);
+      }
+      return end;
+    }
+    if (info.props & kSpecial) {
+      uint32_t bounds = 0;
+      if ((info.props & kTablePart) || info.id == kTable) bounds = kTableScope;
+      if (info.id == kLi) bounds = kListScope;
+      const size_t match =
+          info.id == kHeading ? FindHeadingInScope() : FindInScope(info.id, name, bounds);
+      if (match != kNone) PopTo(match, tag, end, true);
+      return end;
+    }
+    // Any other end tag: the innermost element of that name, unless a special element comes
+    // first.
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1; --i, ++seen) {
+      if (seen >= 16) {
+        Freeze(tag);
+        return end;
+      }
+      if (NamesEqual(open_[i].name, name)) {
+        PopTo(i, tag, end, true);
+        return end;
+      }
+      if (open_[i].props & kSpecial) return end;
+    }
+    return end;
+  }
+
+  // Pops the top element: ended by its own tag (ending at `end`), implied by the token at
+  // `closer`, or by the end of the page.
+  void Pop(size_t end, size_t closer, Ending ending) {
+    const size_t index = open_.size() - 1;
+    FlushRuns(index);
+    Open& element = open_[index];
+    Open& parent = open_[index - 1];
+    const size_t stop = ending == kOwnTag ? end : closer;
+    if (ending == kImplied && (element.props & kFormatting) && !element.foreign) {
+      // Left open across a boundary, the parser rebuilds it further on.
+      Freeze(element.begin);
+    }
+    // An inline element holding something that stays (a drawing, a frame) ends a run too.
+    const bool block =
+        (element.props & (kBlock | kFixed)) || element.has_block || element.has_fixed;
+    if ((element.props & kTextHolder) && element.units == 0 && !element.has_block) {
+      Score(index - 1, element.text, element.commas);
+    } else if ((element.id == kTd || element.id == kPre) && !element.has_block) {
+      Score(index - 1, element.text, element.commas);
+    }
+    bool unit = false;
+    // An implied end is safe to move only for a <p>, which any block start tag ends alike.
+    if ((element.props & kTextHolder) && (ending == kOwnTag || element.id == kP) &&
+        !element.frozen && element.fixed_depth == parent.fixed_depth && !element.has_fixed &&
+        element.text > 0 && element.units <= 1 && (element.units == 1 || !element.has_block)) {
+      unit = true;
+      const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
+                            : element.id == kP ? UnitKind::kParagraph
+                                               : UnitKind::kTextBlock;
+      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas)) {
+        pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                           parent.formatting, parent.fixed_depth, kind, ending == kImplied,
+                           parent.id, parent.name});
+      }
+    }
+    if (element.scored) {
+      const int weight = element.weight + TagWeight(element.id, element.name);
+      candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
+                             stop, element.name, element.klass, element.ident, element.score,
+                             element.score_all, weight, element.prose, element.text, element.link,
+                             element.fixed_depth, parent.content});
+    }
+    const uint64_t link = element.id == kA ? element.text : element.link;
+    parent.text += element.text;
+    parent.commas += element.commas;
+    parent.prose += element.prose;
+    parent.link += link;
+    parent.has_fixed |= (element.props & kFixed) || element.has_fixed;
+    parent.units += unit ? 1 : element.units;
+    --open_count_[element.id];
+    const size_t begin = element.begin;
+    const uint64_t text = element.text;
+    const uint64_t commas = element.commas;
+    open_.pop_back();
+    if (block) {
+      parent.has_block = true;
+      FlushRuns(index - 1);
+    } else if (ending != kAtEnd) {
+      Extend(index - 1, begin, stop, text, link, commas);
+    }
+  }
+
+  std::string_view text_;
+  std::vector<Open> open_;
+  std::vector<Piece> pieces_;
+  std::vector<Candidate> candidates_;
+  std::unordered_map<std::string, Hints> hints_;
+  size_t open_count_[kTagIdCount] = {};
+  size_t frozen_from_ = SIZE_MAX;
+  bool seen_tag_ = false;
+  bool quirks_ = true;
+};
+
+double FinalScore(const Candidate& candidate, bool all) {
+  const double density =
+      candidate.text == 0 ? 0 : static_cast<double>(candidate.link) / candidate.text;
+  const double score = all ? candidate.score_all : candidate.score;
+  if (score <= 0) return -1e300;  // no paragraph of its own counts
+  return (score + candidate.weight) * (1 - density);
+}
+
+// The top candidate, moved up to an ancestor that scores higher while scores on the way stay
+// above a third of it, as Readability does. `all` counts paragraphs in unlikely parts too.
+const Candidate* ChooseBody(const std::vector<Candidate>& candidates, bool all) {
+  auto FinalScore = [all](const Candidate& candidate) { return ::FinalScore(candidate, all); };
+  const Candidate* top = nullptr;
+  for (const Candidate& candidate : candidates) {
+    if (!top || FinalScore(candidate) > FinalScore(*top)) top = &candidate;
+  }
+  if (!top) return nullptr;
+  double last = FinalScore(*top);
+  const double threshold = last / 3;
+  const Candidate* at = top;
+  for (;;) {
+    // The nearest scored ancestor: the smallest candidate holding this one.
+    const Candidate* parent = nullptr;
+    for (const Candidate& candidate : candidates) {
+      if (&candidate == at || candidate.begin > at->begin || candidate.end < at->end) continue;
+      if (candidate.begin == at->begin && candidate.end == at->end) continue;
+      if (!parent || candidate.end - candidate.begin < parent->end - parent->begin) {
+        parent = &candidate;
+      }
+    }
+    if (!parent) break;
+    const double score = FinalScore(*parent);
+    if (score < threshold) break;
+    if (score > last) {
+      top = parent;
+      break;
+    }
+    last = score;
+    at = parent;
+  }
+  return top;
+}
+
+// Whether the bytes after a unit end an implied paragraph placed there: a block start tag, or
+// the end tag of its parent.
+bool EndedAfter(std::string_view text, const Piece& piece) {
+  size_t at = piece.end;
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  if (at + 1 >= text.size() || text[at] != '<') return false;
+  if (IsAsciiLetter(text[at + 1])) {
+    const TagInfo info = Lookup(text.substr(at + 1, NameEnd(text, at + 1) - at - 1));
+    return (info.props & kClosesP) && info.id != kTable;
+  }
+  if (text[at + 1] != '/' || piece.parent == kOther || piece.parent_name == "body") return false;
+  const std::string_view name = text.substr(at + 2, NameEnd(text, at + 2) - at - 2);
+  return NamesEqual(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
+}
+
+}  // namespace
+
+const char* UnitKindName(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::kParagraph:
+      return "paragraph";
+    case UnitKind::kTextBlock:
+      return "text block";
+    case UnitKind::kWrapper:
+      return "wrapper";
+    case UnitKind::kTextRun:
+      return "text run";
+  }
+  return "";
+}
+
+ArticlePlan PlanArticle(std::string_view article) {
+  ArticlePlan plan;
+  PageScanner scanner(article);
+  scanner.Scan();
+  // As Readability does, a body of little text is sought again with unlikely parts counted.
+  bool all = false;
+  const Candidate* body = ChooseBody(scanner.candidates(), all);
+  if (!body) return plan;
+  if (body->prose < kLeastBodyText) {
+    all = true;
+    body = ChooseBody(scanner.candidates(), all);
+  }
+  plan.body = {true,
+               body->begin,
+               body->end,
+               std::string(body->name),
+               std::string(body->klass.empty() && body->id.empty()
+                               ? ""
+                               : std::string(body->klass) + (body->id.empty() ? "" : "#") +
+                                     std::string(body->id)),
+               FinalScore(*body, all)};
+  // Readability's sibling rule: parts beside the body that score a fifth as well (more when they
+  // share its class) belong to the article too, as when it is cut into sections.
+  size_t range_begin = body->content_begin;
+  size_t range_end = body->content_end;
+  const double top = FinalScore(*body, all);
+  const double threshold = std::max(10.0, top * 0.2);
+  for (const Candidate& sibling : scanner.candidates()) {
+    if (&sibling == body || sibling.parent != body->parent || body->parent == SIZE_MAX) continue;
+    const double bonus = !sibling.klass.empty() && sibling.klass == body->klass ? top * 0.2 : 0;
+    if (FinalScore(sibling, all) + bonus < threshold) continue;
+    range_begin = std::min(range_begin, sibling.begin);
+    range_end = std::max(range_end, sibling.end);
+    ++plan.body.siblings;
+  }
+  if (plan.body.siblings > 0) {
+    plan.body.begin = std::min(plan.body.begin, range_begin);
+    plan.body.end = std::max(plan.body.end, range_end);
+  }
+  std::vector<Piece>& pieces = scanner.pieces();
+  const size_t frozen_from = scanner.frozen_from();
+  plan.frozen_from = frozen_from;
+  std::vector<Piece> inside;
+  for (const Piece& piece : pieces) {
+    if (piece.begin >= range_begin && piece.end <= range_end &&
+        piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
+      inside.push_back(piece);
+    }
+  }
+  std::vector<Piece>().swap(pieces);
+  std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  std::vector<Piece> outer;
+  for (const Piece& piece : inside) {
+    if (!outer.empty() && piece.begin < outer.back().end) continue;
+    outer.push_back(piece);
+  }
+  // Units at either end that do not read as prose (a comma, or much text, and few links) are
+  // date lines, bylines, notes and link lists: they stay.
+  auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
+  size_t first = 0;
+  size_t last = outer.size();
+  while (first < last && weak(outer[first])) ++first;
+  while (last > first && weak(outer[last - 1])) --last;
+  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays:
+  // moved to an end, it would read as part of the page around the article.
+  const auto kept_end = std::remove_if(
+      outer.begin() + static_cast<std::ptrdiff_t>(first),
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&weak](const Piece& piece) {
+        return piece.kind == UnitKind::kParagraph ? IsLabel(piece.text, piece.link, piece.commas)
+                                                  : weak(piece);
+      });
+  last = static_cast<size_t>(kept_end - outer.begin());
+  // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
+  // end is implied only where the next tag ends it alike.
+  // Where no block of a kind has an implied end, every place suits every block.
+  std::unordered_map<uint64_t, bool> implied;
+  auto kind_key = [](const Piece& piece) {
+    return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
+  };
+  for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
+  std::unordered_map<uint64_t, size_t> groups;
+  for (size_t k = first; k < last; ++k) {
+    const Piece& piece = outer[k];
+    const bool ended =
+        implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
+    const uint64_t key = kind_key(piece) | (ended ? 1u : 0u);
+    auto [slot, added] = groups.try_emplace(key, groups.size());
+    plan.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
+  }
+  return plan;
+}
+
+std::vector<size_t> DrawPlaces(const ArticlePlan& plan, uint64_t seed) {
+  const size_t count = plan.units.size();
+  std::vector<size_t> places(count);
+  size_t groups = 0;
+  for (const ArticleUnit& unit : plan.units) groups = std::max(groups, unit.group + 1);
+  std::vector<std::vector<size_t>> members(groups);
+  for (size_t k = 0; k < count; ++k) members[plan.units[k].group].push_back(k);
+  Pcg32 generator = SeedPcg32(seed, kLayoutShuffleStream);
+  for (const std::vector<size_t>& slots : members) {
+    std::vector<size_t> order = slots;
+    for (size_t i = order.size(); i > 1; --i) {
+      std::swap(order[i - 1], order[DrawBelow(generator, i)]);
+    }
+    for (size_t i = 0; i < slots.size(); ++i) places[slots[i]] = order[i];
+  }
+  return places;
+}
+
+std::string ShuffleArticleBody(std::string_view article, uint64_t seed, ShuffleStats* stats) {
+  const ArticlePlan plan = PlanArticle(article);
+  const std::vector<size_t> places = DrawPlaces(plan, seed);
+  std::string result;
+  result.reserve(article.size());
+  size_t copied = 0;
+  size_t moved = 0;
+  for (size_t k = 0; k < plan.units.size(); ++k) {
+    const ArticleUnit& slot = plan.units[k];
+    const ArticleUnit& unit = plan.units[places[k]];
+    moved += places[k] != k;
+    result.append(article.substr(copied, slot.begin - copied));
+    result.append(article.substr(unit.begin, unit.end - unit.begin));
+    copied = slot.end;
+  }
+  result.append(article.substr(copied));
+  if (stats) *stats = {plan.units.size(), moved};
+  return result;
+}
+
+std::string ExplainArticle(std::string_view article, uint64_t seed) {
+  const ArticlePlan plan = PlanArticle(article);
+  std::string report;
+  if (!plan.body.found) return "body: none found; nothing moves\n";
+  report += "body: <" + plan.body.tag + ">";
+  if (!plan.body.hints.empty()) report += " " + plan.body.hints;
+  report += " bytes " + std::to_string(plan.body.begin) + "-" + std::to_string(plan.body.end) +
+            (plan.body.score < 0 ? ", no paragraph scored"
+                                 : ", score " + std::to_string(std::lround(plan.body.score))) +
+            (plan.body.siblings ? ", with " + std::to_string(plan.body.siblings) + " sibling parts"
+                                : "") +
+            "\n";
+  if (plan.frozen_from != SIZE_MAX) {
+    report += "nothing moves past byte " + std::to_string(plan.frozen_from) +
+              ": from there the parser rebuilds what the bytes say\n";
+  }
+  report += "units: " + std::to_string(plan.units.size()) + "\n";
+  const std::vector<size_t> places = DrawPlaces(plan, seed);
+  std::vector<size_t> place_of(places.size());
+  for (size_t k = 0; k < places.size(); ++k) place_of[places[k]] = k;
+  for (size_t k = 0; k < plan.units.size(); ++k) {
+    const ArticleUnit& unit = plan.units[k];
+    std::string preview;
+    for (size_t i = unit.begin; i < unit.end && preview.size() < 40; ++i) {
+      const char c = article[i];
+      preview += IsSpace(c) ? ' ' : c;
+    }
+    while (!preview.empty() && static_cast<unsigned char>(preview.back()) >= 0x80 &&
+           static_cast<unsigned char>(preview.back()) < 0xC0) {
+      preview.pop_back();  // never end the preview inside a UTF-8 character
+    }
+    if (!preview.empty() && static_cast<unsigned char>(preview.back()) >= 0xC0) preview.pop_back();
+    report += std::to_string(k + 1) + ": bytes " + std::to_string(unit.begin) + "-" +
+              std::to_string(unit.end) + ", " + UnitKindName(unit.kind) + ", group " +
+              std::to_string(unit.group + 1) + ", goes to place " +
+              std::to_string(place_of[k] + 1) + ": " + preview + "\n";
+  }
+  return report;
+}

@@ -1,0 +1,94 @@
+// The article-aware shuffle: finds a page's article body as reader modes do, and moves only the
+// paragraphs inside it; every other byte stays where it is.
+//
+// The page is read as an HTML5 parser reads it, in one pass over the raw bytes: a tokenizer that
+// follows the states that decide where tags begin and end (quoted attributes, comments with
+// "<!-->" and "--!>", raw text and RCDATA elements, script data with its escaped and double
+// escaped states, <plaintext>), and a stack of open elements that follows the tree-construction
+// rules deciding where an element ends: self-closing flags ignored on non-void elements, a <p>
+// closed by a following block start tag or by its parent's end, "</p>" without an open <p>,
+// implied ends of <li>, <dd>, <dt> and table cells, end tags ignored when a special element stands
+// in the way, foreign (SVG, MathML) content. Where the parser would rebuild what the bytes say
+// (formatting elements left open across a boundary, content fostered out of a table, nesting past
+// the depth limit) nothing moves from there on.
+//
+// The body is the element whose paragraphs score highest: each paragraph of 25 or more
+// characters scores 1, one per comma (Western or Chinese), and one per 100 bytes of text up to 3,
+// given to its parent, half to its grandparent and less further up; an element's own score adds
+// its class/id hints and its tag, and is scaled down by the share of its text inside links.
+// Paragraphs inside elements whose class or id says navigation, comments, sharing and the like
+// score nothing (unless the body so found holds little prose). The top scorer gives way to an
+// ancestor that scores higher, and its siblings that score a fifth as well join it.
+//
+// A unit (what moves) is, inside the body and outside headings, lists, tables, figures, block
+// quotes, preformatted text and forms: a <p>, a <div>/<section>/<center> holding only text, a
+// wrapper of those holding exactly one such unit and nothing else (moved whole), or a run of
+// inline content separated from the next by <br><br> or by a block. Units trade places with the
+// units of their group: block units with block units, runs with runs, under the same formatting
+// elements; a unit whose end the parser implies moves only to places where the next tag ends it
+// the same way. Units that do not read as prose (no comma and short, or link-heavy) stay before
+// the first and after the last real paragraph (date lines, editor's notes), and labels
+// ("Advertisement") and short non-paragraph lines stay anywhere.
+//
+// The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
+// GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/layout_shuffle.h"
+
+enum class UnitKind {
+  kParagraph,  // a <p>
+  kTextBlock,  // a <div>, <section> or <center> holding text and no block
+  kWrapper,    // an element around exactly one unit and nothing else
+  kTextRun,    // inline content between <br><br> separators or blocks
+};
+
+// The article body found: bytes [begin, end) of the element, its tag and class/id as written.
+struct ArticleBody {
+  bool found = false;
+  size_t begin = 0;
+  size_t end = 0;
+  std::string tag;
+  std::string hints;
+  double score = 0;
+  size_t siblings = 0;  // parts beside it taken in as well; [begin, end) then spans them all
+};
+
+struct ArticleUnit {
+  size_t begin;
+  size_t end;
+  UnitKind kind;
+  size_t group;  // units trade places only within one group; numbered 0, 1, ... in text order
+};
+
+struct ArticlePlan {
+  ArticleBody body;
+  // Where the parser starts rebuilding what the bytes say (a formatting element left open, say):
+  // no unit reaches past it. SIZE_MAX when it never does.
+  size_t frozen_from = SIZE_MAX;
+  std::vector<ArticleUnit> units;  // in text order, never overlapping
+};
+
+// The body of `article` and the units inside it. One pass, linear in the article; nesting
+// deeper than 1024 elements ends the scan (later bytes stay in place).
+ArticlePlan PlanArticle(std::string_view article);
+
+// For each unit of `plan`, the unit whose bytes take its place: a uniform permutation within
+// each group (Fisher-Yates on PCG32 seeded with (seed, kLayoutShuffleStream)).
+std::vector<size_t> DrawPlaces(const ArticlePlan& plan, uint64_t seed);
+
+// The article with the body's units permuted as DrawPlaces says; every other byte in place.
+// `stats`, when given, hears how many units were found and how many stand in another's place.
+std::string ShuffleArticleBody(std::string_view article, uint64_t seed,
+                               ShuffleStats* stats = nullptr);
+
+// A report for a person: the body found and every unit's bytes, kind and new place, as lines.
+std::string ExplainArticle(std::string_view article, uint64_t seed);
+
+const char* UnitKindName(UnitKind kind);

@@ -1,0 +1,273 @@
+#include "common/article_body.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A paragraph of prose: long enough, with commas, to read as article text.
+std::string Prose(const std::string& tag) {
+  return "Paragraph " + tag + " says something, at length, as articles do, with commas, " +
+         "and enough words to count as prose in any reader mode.";
+}
+
+std::vector<std::string> UnitTexts(std::string_view article) {
+  std::vector<std::string> texts;
+  for (const ArticleUnit& unit : PlanArticle(article).units) {
+    texts.emplace_back(article.substr(unit.begin, unit.end - unit.begin));
+  }
+  return texts;
+}
+
+// The article with each unit's bytes replaced by "@": what every shuffle must leave alike.
+std::string Outside(std::string_view article, const ArticlePlan& plan) {
+  std::string outside;
+  size_t copied = 0;
+  for (const ArticleUnit& unit : plan.units) {
+    outside.append(article.substr(copied, unit.begin - copied));
+    outside += '@';
+    copied = unit.end;
+  }
+  return outside.append(article.substr(copied));
+}
+
+// Checks the shuffle's contract on `article` for a few seeds: a rearrangement of the input's
+// bytes, the bytes outside the units in place, each unit's bytes moved whole into a slot of its
+// own group; returns how many units moved over those seeds.
+size_t ExpectRearranged(std::string_view article) {
+  const ArticlePlan plan = PlanArticle(article);
+  const std::string outside = Outside(article, plan);
+  size_t moved_total = 0;
+  for (uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    ShuffleStats stats;
+    const std::string result = ShuffleArticleBody(article, seed, &stats);
+    EXPECT_EQ(result.size(), article.size());
+    EXPECT_TRUE(std::is_permutation(result.begin(), result.end(), article.begin(), article.end()));
+    EXPECT_EQ(stats.paragraphs_found, plan.units.size());
+    const std::vector<size_t> places = DrawPlaces(plan, seed);
+    std::string expected;
+    size_t copied = 0;
+    size_t moved = 0;
+    for (size_t k = 0; k < plan.units.size(); ++k) {
+      const ArticleUnit& slot = plan.units[k];
+      const ArticleUnit& unit = plan.units[places[k]];
+      EXPECT_EQ(slot.group, unit.group);
+      moved += places[k] != k;
+      expected.append(article.substr(copied, slot.begin - copied));
+      expected.append(article.substr(unit.begin, unit.end - unit.begin));
+      copied = slot.end;
+    }
+    expected.append(article.substr(copied));
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(stats.paragraphs_moved, moved);
+    moved_total += moved;
+  }
+  return moved_total;
+}
+
+std::string Page(const std::string& body) {
+  return "<!DOCTYPE html><html><head><title>T</title></head><body>" + body + "</body></html>";
+}
+
+TEST(ArticleBody, NewsPageMovesOnlyTheBodysParagraphs) {
+  const std::string body_paragraphs = "<p>" + Prose("one") + "</p><p>" + Prose("two") + "</p><p>" +
+                                      Prose("three") + "</p><p>" + Prose("four") + "</p>";
+  const std::string page = Page(
+      "<div class=nav><p>Home, News, Sports, Weather, and more links here</p></div>"
+      "<h1>The headline of the story, which is long enough to matter</h1>"
+      "<div class=info>2020-01-01 12:00 Source: the paper</div>"
+      "<div class=share><p>Share this, on every network, now, today, please, thanks</p></div>"
+      "<div id=article-content class=content>" +
+      body_paragraphs +
+      "<p>Editor: someone</p></div>"
+      "<div class=comments><p>" +
+      Prose("comment one") + "</p><p>" + Prose("comment two") +
+      "</p></div>"
+      "<div class=footer><p>Copyright, all rights, reserved, by the paper, 2020</p></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  ASSERT_TRUE(plan.body.found);
+  EXPECT_EQ(page.substr(plan.body.begin, 37), "<div id=article-content class=content");
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
+                                 "<p>" + Prose("one") + "</p>", "<p>" + Prose("two") + "</p>",
+                                 "<p>" + Prose("three") + "</p>", "<p>" + Prose("four") + "</p>"}));
+  EXPECT_GT(ExpectRearranged(page), 0u);
+  // Everything before the first paragraph and after the last stays, whatever the seed.
+  const size_t head = page.find("<p>" + Prose("one"));
+  const size_t tail = page.find("<p>Editor");
+  for (uint64_t seed : {1, 2, 3}) {
+    const std::string result = ShuffleArticleBody(page, seed);
+    EXPECT_EQ(result.substr(0, head), page.substr(0, head));
+    EXPECT_EQ(result.substr(tail), page.substr(tail));
+  }
+}
+
+// Page shapes, each with the units a reader sees in its body.
+struct ShapeCase {
+  const char* name;
+  std::string body;
+  std::vector<std::string> units;
+};
+
+TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c");
+  const std::vector<ShapeCase> cases = {
+      {"implied ends",
+       "<div class=content><p>" + a + "<p>" + b + "<p>" + c + "</div>",
+       {"<p>" + a, "<p>" + b, "<p>" + c}},
+      {"<br><br> runs",
+       "<div class=content>" + a + "<br><br>" + b + "<br>\n<br>" + c + "</div>",
+       {a, b, c}},
+      {"one-paragraph wrappers",
+       "<div class=content><div class=x><p>" + a + "</p></div><div class=x><p>" + b +
+           "</p></div><div class=x><p>" + c + "</p></div></div>",
+       {"<div class=x><p>" + a + "</p></div>", "<div class=x><p>" + b + "</p></div>",
+        "<div class=x><p>" + c + "</p></div>"}},
+      {"text divs",
+       "<div class=content><div>" + a + "</div><div>" + b + "</div><div>" + c + "</div></div>",
+       {"<div>" + a + "</div>", "<div>" + b + "</div>", "<div>" + c + "</div>"}},
+      {"<p/> starts a paragraph",
+       "<div class=content><p/>" + a + "<p/>" + b + "<p/>" + c + "</div>",
+       {"<p/>" + a, "<p/>" + b, "<p/>" + c}},
+      // A browser opens a div at <div .../>: the paragraph after it is inside it, and the
+      // "</div>" after that closes it, not the body.
+      {"<div/> opens a div",
+       "<div class=content><div class=\"clear\"/><p>" + a + "</p></div><p>" + b + "</p><p>" + c +
+           "</p></div>",
+       {"<div class=\"clear\"/><p>" + a + "</p></div>", "<p>" + b + "</p>", "<p>" + c + "</p>"}},
+      // The script's document.write text is script data, not a page tag.
+      {"script escapes",
+       "<div class=content><p>" + a +
+           "</p><script><!--\ndocument.write('<script src=x></script><p>fake</p>');\n"
+           "--></script><p>" +
+           b + "</p><p>" + c + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}},
+      // <a id=x/> stays open in a browser and its element is rebuilt in what follows: nothing
+      // from there moves.
+      {"<a id=x/> left open",
+       "<div class=content><p>" + a + "</p><p>" + b + "</p><p><a id=x/>" + c + "</p><p>" + a +
+           "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      // Inside SVG an <image/> is an SVG element, not an HTML <img> that would end the SVG:
+      // the text after it is the drawing's, not a paragraph.
+      {"foreign content",
+       "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
+           "</p><p>" + a + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
+      {"headings and lists stay",
+       "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
+           b + "</li></ul><p>" + c + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + c + "</p>"}},
+      {"comment and raw text",
+       "<div class=content><p>" + a + "</p><!-- <p>not a paragraph</p> --!><p>" + b +
+           "</p><textarea><p>not one either</p></textarea><p>" + c + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    const std::string page = Page(shape.body);
+    EXPECT_EQ(UnitTexts(page), shape.units);
+    ExpectRearranged(page);
+  }
+}
+
+TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
+  // The article is cut into sections beside each other; the replies between them score little,
+  // and their class marks them as no part of the article.
+  std::string sections;
+  std::vector<std::string> expected;
+  for (int part = 0; part < 2; ++part) {
+    sections += "<section class=part>";
+    for (int i = 0; i < 5 - part; ++i) {
+      const std::string paragraph =
+          "<p>" + Prose(std::to_string(part) + "." + std::to_string(i)) + "</p>";
+      sections += paragraph;
+      expected.push_back(paragraph);
+    }
+    sections += "</section>";
+    if (part == 0) sections += "<div class=replies><p>Nice one, thanks.</p></div>";
+  }
+  const std::string page = Page("<main>" + sections + "</main>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(plan.body.siblings, 1u);
+  EXPECT_EQ(UnitTexts(page), expected);
+  for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, 0u);
+  ExpectRearranged(page);
+}
+
+TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
+  // The last <p> is closed by its own tag and followed by text: an implied <p> placed there
+  // would swallow that text, so it keeps a group of its own.
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c");
+  const std::string page = Page("<div class=content><p>" + a + "<p>" + b + "<p>" + c + "</p>" +
+                                Prose("tail") + "</div>");
+  const ArticlePlan plan = PlanArticle(page);
+  ASSERT_EQ(plan.units.size(), 4u);  // three paragraphs and the run of text after them
+  EXPECT_EQ(plan.units[0].group, plan.units[1].group);
+  EXPECT_NE(plan.units[2].group, plan.units[0].group);
+  ExpectRearranged(page);
+}
+
+TEST(ArticleBody, WorksOnGbkBytes) {
+  // GBK text whose trail bytes include '<'..'~' range letters: 刪 is 0x84 0x68 ('h'); 亍 is
+  // 0xD8 0x40 ('@'). The units are whole paragraphs, never a split character.
+  std::string gbk_prose;
+  for (int i = 0; i < 20; ++i) gbk_prose += "\x84h\xD8@\xA3\xAC";  // 刪亍，
+  const std::string page = Page("<div class=content><p>" + gbk_prose + "1</p><p>" + gbk_prose +
+                                "2</p><p>" + gbk_prose + "3</p></div>");
+  EXPECT_EQ(PlanArticle(page).units.size(), 3u);
+  ExpectRearranged(page);
+}
+
+TEST(ArticleBody, SameSeedSameResultAndEvenMixing) {
+  std::string body = "<div class=content>";
+  for (int i = 0; i < 10; ++i) body += "<p>" + Prose(std::to_string(i)) + "</p>";
+  const std::string page = Page(body + "</div>");
+  EXPECT_EQ(ShuffleArticleBody(page, 42), ShuffleArticleBody(page, 42));
+  EXPECT_NE(ShuffleArticleBody(page, 42), ShuffleArticleBody(page, 43));
+  // Over many seeds, each paragraph lands in each place about equally often.
+  const ArticlePlan plan = PlanArticle(page);
+  ASSERT_EQ(plan.units.size(), 10u);
+  std::vector<std::vector<int>> count(10, std::vector<int>(10, 0));
+  constexpr int kSeeds = 20000;
+  for (int seed = 0; seed < kSeeds; ++seed) {
+    const std::vector<size_t> places = DrawPlaces(plan, static_cast<uint64_t>(seed));
+    for (size_t k = 0; k < places.size(); ++k) ++count[k][places[k]];
+  }
+  for (const auto& row : count) {
+    for (int n : row) EXPECT_NEAR(n, kSeeds / 10, kSeeds / 10 / 5);
+  }
+}
+
+TEST(ArticleBody, PagesWithoutABodyComeBackWhole) {
+  for (const std::string& page :
+       {std::string(""), std::string("plain text"), Page("<table><tr><td>a</td></tr></table>"),
+        std::string("<p>short</p>"), std::string("<div><p>unclosed")}) {
+    ShuffleStats stats{9, 9};
+    EXPECT_EQ(ShuffleArticleBody(page, 1, &stats), page);
+    EXPECT_EQ(stats.paragraphs_moved, 0u);
+  }
+}
+
+TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
+  std::string body = "<div id=main class=content>";
+  for (int i = 0; i < 3; ++i) body += "<p>" + Prose(std::to_string(i)) + "</p>";
+  const std::string page = Page(body + "</div>");
+  const std::string report = ExplainArticle(page, 7);
+  EXPECT_NE(report.find("body: <div> content#main bytes "), std::string::npos) << report;
+  EXPECT_NE(report.find("units: 3\n"), std::string::npos) << report;
+  const std::vector<size_t> places = DrawPlaces(PlanArticle(page), 7);
+  std::vector<size_t> place_of(3);
+  for (size_t k = 0; k < 3; ++k) place_of[places[k]] = k;
+  const ArticleUnit first = PlanArticle(page).units[0];
+  EXPECT_NE(
+      report.find("1: bytes " + std::to_string(first.begin) + "-" + std::to_string(first.end) +
+                  ", paragraph, group 1, goes to place " + std::to_string(place_of[0] + 1)),
+      std::string::npos)
+      << report;
+}
+
+}  // namespace
