@@ -66,6 +66,17 @@ std::string QuoteName(std::string_view name, bool always) {
     }
   }
   if (!needs_quotes) return std::string(name);
+  // A name with a single quote and nothing that double quotes would change ($ ` \ " or a byte
+  // that is not printable) is put in double quotes, as coreutils does: "it's".
+  bool double_quotable = name.find('\'') != std::string_view::npos;
+  for (size_t i = 0; i < name.size() && double_quotable;) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t length = c >= 0x80 ? Utf8Length(name.substr(i)) : 1;
+    double_quotable =
+        length > 0 && c >= 0x20 && c != 0x7F && c != '$' && c != '`' && c != '\\' && c != '"';
+    i += length ? length : 1;
+  }
+  if (double_quotable) return "\"" + std::string(name) + "\"";
   // Printable runs go inside '...'; a quote and every other byte as \' or $'\ooo' between them.
   std::string quoted = "'";
   bool open = true;

@@ -908,9 +908,8 @@ TEST_F(ShuffleBinaryTest, NamesInMessagesStayOnOneLine) {
   WriteFile(in / "it's.html", std::string("<p>\0</p><p>b</p>", 16));
   Outcome outcome = RunProgram({"-d", dir_ / "out", in});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_NE(
-      outcome.err.find("tessivane-shuffle: '" + in.string() + "/it'\\''s.html': NUL character"),
-      std::string::npos)
+  EXPECT_NE(outcome.err.find("tessivane-shuffle: \"" + in.string() + "/it's.html\": NUL character"),
+            std::string::npos)
       << outcome.err;
   EXPECT_NE(outcome.err.find("tessivane-shuffle: '" + in.string() +
                              "/new'$'\\n''line.html': NUL character"),
