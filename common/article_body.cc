@@ -407,6 +407,7 @@ struct Piece {
   bool implied_end;  // ended by the next tag, not its own
   TagId parent;
   std::string_view parent_name;
+  size_t list = kNone;  // for a list item, its list's '<'
 };
 
 // An element that gathered score: a possible article body.
@@ -447,6 +448,7 @@ struct Open {
   bool frozen = false;    // fostered, foreign or inside such: nothing in it moves
   bool foreign = false;   // tokens inside follow the foreign content rules
   bool unlikely = false;  // inside a part that is never the article
+  bool flagged = false;   // its own class or id speaks against it
   bool has_block = false;
   bool has_fixed = false;
   bool scored = false;
@@ -992,6 +994,7 @@ class PageScanner {
         (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
+    element.flagged = hints.unlikely;
     element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
     // Content the parser moves out of a table, and anything foreign, stays where it is.
     element.frozen = parent.frozen || element.foreign ||
@@ -1108,6 +1111,7 @@ class PageScanner {
                            parent.id, parent.name});
       }
     }
+    if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
     if (element.scored) {
       const int weight = element.weight + TagWeight(element.id, element.name);
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
@@ -1133,6 +1137,25 @@ class PageScanner {
     } else if (ending != kAtEnd) {
       Extend(index - 1, begin, stop, text, link, commas);
     }
+  }
+
+  // A list item moves among the items of its own list: one of a <ul> or <ol> that holds inline
+  // text alone and not mostly links, ended by its own tag or by the next item's or the list's tag
+  // (so that any item's place ends any item alike). It counts as standing where its list stands.
+  void ListItem(const Open& item, const Open& list, size_t stop, Ending ending, size_t closer) {
+    if (list.id != kUl && list.id != kOl) return;
+    if (item.frozen || list.flagged || item.has_block || item.has_fixed || item.text == 0 ||
+        item.link * 2 > item.text) {
+      return;  // a card of blocks, a picture or a link is no item of prose
+    }
+    if (ending == kAtEnd) return;
+    if (ending == kImplied && !IsStartTagOf(text_, closer, "li") &&
+        !IsEndTagOf(text_, closer, list.name)) {
+      return;
+    }
+    pieces_.push_back({item.begin, stop, item.text, item.link, item.commas, list.formatting,
+                       list.fixed_depth - 1, UnitKind::kListItem, ending == kImplied, list.id,
+                       list.name, list.begin});
   }
 
   std::string_view text_;
@@ -1204,6 +1227,15 @@ bool EndedAfter(std::string_view text, const Piece& piece) {
   return NamesEqual(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
 }
 
+// Whether the bytes after a list item end an item whose end is implied: the next item's start
+// tag or the list's end tag.
+bool ItemEndedAfter(std::string_view text, const Piece& piece) {
+  size_t at = piece.end;
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '<') return false;
+  return IsStartTagOf(text, at, "li") || IsEndTagOf(text, at, piece.parent_name);
+}
+
 }  // namespace
 
 const char* UnitKindName(UnitKind kind) {
@@ -1216,6 +1248,8 @@ const char* UnitKindName(UnitKind kind) {
       return "wrapper";
     case UnitKind::kTextRun:
       return "text run";
+    case UnitKind::kListItem:
+      return "list item";
   }
   return "";
 }
@@ -1274,9 +1308,12 @@ ArticlePlan PlanArticle(std::string_view article) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
+  std::vector<Piece> items;  // list items: they stay or move within their list alone
+  size_t covered = 0;
   for (const Piece& piece : inside) {
-    if (!outer.empty() && piece.begin < outer.back().end) continue;
-    outer.push_back(piece);
+    if (piece.begin < covered) continue;
+    covered = piece.end;
+    (piece.kind == UnitKind::kListItem ? items : outer).push_back(piece);
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
@@ -1302,12 +1339,34 @@ ArticlePlan PlanArticle(std::string_view article) {
     return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
   };
   for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
-  std::unordered_map<uint64_t, size_t> groups;
+  // A list's items likewise: by list, those whose place the next tag ends apart when one of
+  // them has an implied end.
+  std::unordered_map<size_t, bool> list_implied;
+  std::unordered_map<size_t, size_t> list_items;
+  for (const Piece& piece : items) {
+    list_implied[piece.list] |= piece.implied_end;
+    ++list_items[piece.list];
+  }
+  // A list with one item that may move has nothing to trade with.
+  std::erase_if(items, [&list_items](const Piece& piece) { return list_items[piece.list] < 2; });
+  std::vector<std::pair<Piece, uint64_t>> keyed;
+  keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
     const bool ended =
         implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
-    const uint64_t key = kind_key(piece) | (ended ? 1u : 0u);
+    keyed.emplace_back(piece, kind_key(piece) | (ended ? 1u : 0u));
+  }
+  for (const Piece& piece : items) {
+    const bool ended =
+        list_implied[piece.list] && (piece.implied_end || ItemEndedAfter(article, piece));
+    // List keys sit above every kind key: a list's '<' offset, shifted past the kind bits.
+    keyed.emplace_back(piece, (uint64_t{1} << 63) | uint64_t{piece.list} << 1 | (ended ? 1u : 0u));
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
+  std::unordered_map<uint64_t, size_t> groups;
+  for (const auto& [piece, key] : keyed) {
     auto [slot, added] = groups.try_emplace(key, groups.size());
     plan.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
   }

@@ -21,14 +21,18 @@
 // ancestor that scores higher, and its siblings that score a fifth as well join it.
 //
 // A unit (what moves) is, inside the body and outside headings, lists, tables, figures, block
-// quotes, preformatted text and forms: a <p>, a <div>/<section>/<center> holding only text, a
-// wrapper of those holding exactly one such unit and nothing else (moved whole), or a run of
-// inline content separated from the next by <br><br> or by a block. Units trade places with the
-// units of their group: block units with block units, runs with runs, under the same formatting
-// elements; a unit whose end the parser implies moves only to places where the next tag ends it
-// the same way. Units that do not read as prose (no comma and short, or link-heavy) stay before
-// the first and after the last real paragraph (date lines, editor's notes), and labels
-// ("Advertisement") and short non-paragraph lines stay anywhere.
+// quotes, preformatted text and forms (list items aside, see below): a <p>, a
+// <div>/<section>/<center> holding only text, a wrapper of those holding exactly one such unit and
+// nothing else (moved whole), or a run of inline content separated from the next by <br><br> or by
+// a block. Units trade places with the units of their group: block units with block units, runs
+// with runs, under the same formatting elements; a unit whose end the parser implies moves only to
+// places where the next tag ends it the same way. Units that do not read as prose (no comma and
+// short, or link-heavy) stay before the first and after the last real paragraph (date lines,
+// editor's notes), and labels
+// ("Advertisement") and short non-paragraph lines stay anywhere. An <li> of a <ul>/<ol> standing
+// where units may stand trades places only with the items of the same list, when it holds inline
+// text alone (no block, no picture) and not mostly links; an item whose end the parser implies
+// moves only to places the next tag ends alike.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
@@ -47,6 +51,7 @@ enum class UnitKind {
   kTextBlock,  // a <div>, <section> or <center> holding text and no block
   kWrapper,    // an element around exactly one unit and nothing else
   kTextRun,    // inline content between <br><br> separators or blocks
+  kListItem,   // an <li>, moved only among the items of its own list
 };
 
 // The article body found: bytes [begin, end) of the element, its tag and class/id as written.

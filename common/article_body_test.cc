@@ -157,7 +157,7 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
            "</p><p>" + a + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
-      {"headings and lists stay",
+      {"headings and a one-item list stay",
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>"}},
@@ -209,6 +209,42 @@ TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   EXPECT_EQ(plan.units[0].group, plan.units[1].group);
   EXPECT_NE(plan.units[2].group, plan.units[0].group);
   ExpectRearranged(page);
+}
+
+TEST(ArticleBody, ListItemsMoveOnlyWithinTheirOwnList) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  // Two lists of prose items between paragraphs; a list of links (a contents box), a list of
+  // cards (blocks inside each item) and a list with one item stay.
+  const std::string page = Page(
+      "<div class=content><p>" + a + "</p><ul><li>" + b + "</li>\n<li>" + c + "</li></ul><p>" + d +
+      "</p><ol><li>" + c + "</li><li>" + a + "</li><li>" + b + "</li></ol><ul><li><a href=#1>" + a +
+      "</a><li><a href=#2>" + b + "</a></ul><ul><li><h3>Card</h3><p>" + c +
+      "</p></li><li><h3>Card</h3><p>" + d + "</p></li></ul><ul><li>" + d + "</ul></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page),
+            (std::vector<std::string>{
+                "<p>" + a + "</p>", "<li>" + b + "</li>", "<li>" + c + "</li>", "<p>" + d + "</p>",
+                "<li>" + c + "</li>", "<li>" + a + "</li>", "<li>" + b + "</li>"}));
+  ASSERT_EQ(plan.units.size(), 7u);
+  const size_t paragraphs = plan.units[0].group, first = plan.units[1].group,
+               second = plan.units[4].group;
+  EXPECT_EQ(plan.units[3].group, paragraphs);
+  EXPECT_EQ(plan.units[2].group, first);
+  EXPECT_EQ(plan.units[5].group, second);
+  EXPECT_EQ(plan.units[6].group, second);
+  EXPECT_EQ(std::set<size_t>({paragraphs, first, second}).size(), 3u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kListItem);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // Items with implied ends trade places; one closed by its own tag and followed by text keeps a
+  // group of its own, since an implied item placed there would take the text in.
+  const std::string trailing = Page("<div class=content><p>" + a + "</p><p>" + d + "</p><ul><li>" +
+                                    a + "<li>" + b + "<li>" + c + "</li> and more</ul></div>");
+  const ArticlePlan trailing_plan = PlanArticle(trailing);
+  ASSERT_EQ(trailing_plan.units.size(), 5u);
+  EXPECT_EQ(trailing_plan.units[2].group, trailing_plan.units[3].group);
+  EXPECT_NE(trailing_plan.units[4].group, trailing_plan.units[2].group);
+  ExpectRearranged(trailing);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {
