@@ -407,7 +407,8 @@ struct Piece {
   bool implied_end;  // ended by the next tag, not its own
   TagId parent;
   std::string_view parent_name;
-  size_t list = kNone;  // for a list item, its list's '<'
+  size_t list = kNone;  // for a list item or a row, its list's or table section's '<'
+  uint32_t cells = 0;   // for a row, its cells
 };
 
 // An element that gathered score: a possible article body.
@@ -445,10 +446,12 @@ struct Open {
   uint32_t props = 0;
   std::string_view klass;
   std::string_view ident;
-  bool frozen = false;    // fostered, foreign or inside such: nothing in it moves
-  bool foreign = false;   // tokens inside follow the foreign content rules
-  bool unlikely = false;  // inside a part that is never the article
-  bool flagged = false;   // its own class or id speaks against it
+  bool frozen = false;     // fostered, foreign or inside such: nothing in it moves
+  bool foreign = false;    // tokens inside follow the foreign content rules
+  bool unlikely = false;   // inside a part that is never the article
+  bool flagged = false;    // its own class or id speaks against it
+  uint32_t cells = 0;      // for a row, its cells; for a cell, whether it is a <td>
+  bool data_cell = false;  // for a row, whether one of its cells is a <td>
   bool has_block = false;
   bool has_fixed = false;
   bool scored = false;
@@ -650,6 +653,7 @@ class PageScanner {
   std::vector<Piece>& pieces() { return pieces_; }
   const std::vector<Candidate>& candidates() const { return candidates_; }
   size_t frozen_from() const { return frozen_from_; }
+  const std::vector<size_t>& fixed_sections() const { return fixed_sections_; }
   bool quirks() const { return quirks_; }
 
  private:
@@ -1112,6 +1116,14 @@ class PageScanner {
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
+    if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
+    if (element.id == kTd || element.id == kTh) {
+      ++parent.cells;
+      parent.data_cell |= element.id == kTd;
+    }
+    if ((element.id == kTbody || element.id == kTable) && element.frozen) {
+      fixed_sections_.push_back(element.begin);
+    }
     if (element.scored) {
       const int weight = element.weight + TagWeight(element.id, element.name);
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
@@ -1158,6 +1170,31 @@ class PageScanner {
                        list.name, list.begin});
   }
 
+  // A table row moves among the rows of its own section (<tbody>, or the <table> when the body is
+  // implied) that have as many cells: one with a data cell, text and not mostly links, no cell
+  // spanning columns, ended by its own tag or by the next row's or the section's tag. A cell
+  // spanning rows leaves its whole section in place.
+  void TableRow(const Open& row, size_t index, size_t stop, Ending ending, size_t closer) {
+    const Open& section = open_[index - 1];
+    const Open& table = section.id == kTable ? section : open_[index - 2];
+    if ((section.id != kTbody && section.id != kTable) || table.id != kTable) return;
+    if (ending == kAtEnd || row.frozen || section.flagged || table.flagged) return;
+    if (!row.data_cell || row.text == 0 || row.link * 2 > row.text) return;
+    const std::string_view bytes = text_.substr(row.begin, stop - row.begin);
+    if (ContainsFolded(bytes, "rowspan")) {
+      fixed_sections_.push_back(section.begin);
+      return;
+    }
+    if (ContainsFolded(bytes, "colspan")) return;
+    if (ending == kImplied && !IsStartTagOf(text_, closer, "tr") &&
+        !IsEndTagOf(text_, closer, section.name)) {
+      return;
+    }
+    pieces_.push_back({row.begin, stop, row.text, row.link, row.commas, table.formatting,
+                       table.fixed_depth - 1, UnitKind::kTableRow, ending == kImplied, section.id,
+                       section.name, section.begin, row.cells});
+  }
+
   std::string_view text_;
   std::vector<Open> open_;
   std::vector<Piece> pieces_;
@@ -1165,6 +1202,7 @@ class PageScanner {
   std::unordered_map<std::string, Hints> hints_;
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
+  std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
   bool seen_tag_ = false;
   bool quirks_ = true;
 };
@@ -1233,7 +1271,8 @@ bool ItemEndedAfter(std::string_view text, const Piece& piece) {
   size_t at = piece.end;
   while (at < text.size() && IsSpace(text[at])) ++at;
   if (at >= text.size() || text[at] != '<') return false;
-  return IsStartTagOf(text, at, "li") || IsEndTagOf(text, at, piece.parent_name);
+  return IsStartTagOf(text, at, piece.kind == UnitKind::kTableRow ? "tr" : "li") ||
+         IsEndTagOf(text, at, piece.parent_name);
 }
 
 }  // namespace
@@ -1250,6 +1289,8 @@ const char* UnitKindName(UnitKind kind) {
       return "text run";
     case UnitKind::kListItem:
       return "list item";
+    case UnitKind::kTableRow:
+      return "table row";
   }
   return "";
 }
@@ -1313,7 +1354,8 @@ ArticlePlan PlanArticle(std::string_view article) {
   for (const Piece& piece : inside) {
     if (piece.begin < covered) continue;
     covered = piece.end;
-    (piece.kind == UnitKind::kListItem ? items : outer).push_back(piece);
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
+    (item ? items : outer).push_back(piece);
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
@@ -1339,16 +1381,26 @@ ArticlePlan PlanArticle(std::string_view article) {
     return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
   };
   for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
-  // A list's items likewise: by list, those whose place the next tag ends apart when one of
-  // them has an implied end.
-  std::unordered_map<size_t, bool> list_implied;
-  std::unordered_map<size_t, size_t> list_items;
+  // List items and rows likewise, by list or table section and (for rows) cell count: those
+  // whose place the next tag ends apart when one of them has an implied end. Their keys sit
+  // above every kind key.
+  auto shape_key = [](const Piece& piece) {
+    return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
+           uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
+  };
+  std::unordered_map<uint64_t, bool> shape_implied;
+  std::unordered_map<uint64_t, size_t> shape_items;
   for (const Piece& piece : items) {
-    list_implied[piece.list] |= piece.implied_end;
-    ++list_items[piece.list];
+    shape_implied[shape_key(piece)] |= piece.implied_end;
+    ++shape_items[shape_key(piece)];
   }
-  // A list with one item that may move has nothing to trade with.
-  std::erase_if(items, [&list_items](const Piece& piece) { return list_items[piece.list] < 2; });
+  // An item or row with nothing of its shape to trade with stays.
+  const std::vector<size_t>& fixed_sections = scanner.fixed_sections();
+  std::erase_if(items, [&](const Piece& piece) {
+    return shape_items[shape_key(piece)] < 2 ||
+           std::find(fixed_sections.begin(), fixed_sections.end(), piece.list) !=
+               fixed_sections.end();
+  });
   std::vector<std::pair<Piece, uint64_t>> keyed;
   keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
@@ -1359,9 +1411,8 @@ ArticlePlan PlanArticle(std::string_view article) {
   }
   for (const Piece& piece : items) {
     const bool ended =
-        list_implied[piece.list] && (piece.implied_end || ItemEndedAfter(article, piece));
-    // List keys sit above every kind key: a list's '<' offset, shifted past the kind bits.
-    keyed.emplace_back(piece, (uint64_t{1} << 63) | uint64_t{piece.list} << 1 | (ended ? 1u : 0u));
+        shape_implied[shape_key(piece)] && (piece.implied_end || ItemEndedAfter(article, piece));
+    keyed.emplace_back(piece, shape_key(piece) | (ended ? 1u : 0u));
   }
   std::sort(keyed.begin(), keyed.end(),
             [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });

@@ -32,7 +32,10 @@
 // ("Advertisement") and short non-paragraph lines stay anywhere. An <li> of a <ul>/<ol> standing
 // where units may stand trades places only with the items of the same list, when it holds inline
 // text alone (no block, no picture) and not mostly links; an item whose end the parser implies
-// moves only to places the next tag ends alike.
+// moves only to places the next tag ends alike. A <tr> of a table standing there trades places
+// likewise with the rows of its own <tbody> that have as many cells, when it has a data cell,
+// text, not mostly links and no cell spanning columns; no row of a section with a cell spanning
+// rows moves.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
@@ -52,6 +55,7 @@ enum class UnitKind {
   kWrapper,    // an element around exactly one unit and nothing else
   kTextRun,    // inline content between <br><br> separators or blocks
   kListItem,   // an <li>, moved only among the items of its own list
+  kTableRow,   // a <tr>, moved only among the rows of its own table section
 };
 
 // The article body found: bytes [begin, end) of the element, its tag and class/id as written.

@@ -247,6 +247,34 @@ TEST(ArticleBody, ListItemsMoveOnlyWithinTheirOwnList) {
   ExpectRearranged(trailing);
 }
 
+TEST(ArticleBody, TableRowsMoveOnlyAmongRowsOfTheirSectionAndShape) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  auto row = [](const std::string& first, const std::string& second) {
+    return "<tr><td>" + first + "</td><td>" + second + "</td></tr>";
+  };
+  // The header row and the three-cell row stay; the two-cell rows of each table trade places
+  // among themselves; a table with a cell spanning rows stays whole.
+  const std::string page =
+      Page("<div class=content><p>" + a + "</p><table><tbody><tr><th>Name</th><th>Text</th></tr>" +
+           row("one", a) + row("two", b) + "<tr><td>3</td><td>x</td><td>" + c + "</td></tr>" +
+           row("four", c) + "</tbody></table><p>" + d + "</p><table>" + row("five", d) +
+           row("six", a) + "</table><table><tr><td rowspan=2>seven</td><td>" + b + "</td></tr>" +
+           row("eight", c) + row("nine", d) + "</table></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
+                                 "<p>" + a + "</p>", row("one", a), row("two", b), row("four", c),
+                                 "<p>" + d + "</p>", row("five", d), row("six", a)}));
+  ASSERT_EQ(plan.units.size(), 7u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kTableRow);
+  EXPECT_EQ(plan.units[1].group, plan.units[2].group);
+  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
+  EXPECT_EQ(plan.units[5].group, plan.units[6].group);
+  EXPECT_EQ(
+      std::set<size_t>({plan.units[0].group, plan.units[1].group, plan.units[5].group}).size(), 3u);
+  EXPECT_EQ(plan.units[4].group, plan.units[0].group);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+}
+
 TEST(ArticleBody, WorksOnGbkBytes) {
   // GBK text whose trail bytes include '<'..'~' range letters: 刪 is 0x84 0x68 ('h'); 亍 is
   // 0xD8 0x40 ('@'). The units are whole paragraphs, never a split character.
