@@ -1116,6 +1116,13 @@ class PageScanner {
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
+    if (element.id == kBlockquote && ending == kOwnTag && !element.frozen && !element.flagged &&
+        !element.has_fixed && element.units > 0 && element.link * 2 <= element.text) {
+      // A quote of text alone moves whole among the body's other quotes.
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth, UnitKind::kQuote, false, parent.id,
+                         parent.name});
+    }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
       ++parent.cells;
@@ -1291,6 +1298,8 @@ const char* UnitKindName(UnitKind kind) {
       return "list item";
     case UnitKind::kTableRow:
       return "table row";
+    case UnitKind::kQuote:
+      return "quote";
   }
   return "";
 }
@@ -1354,7 +1363,8 @@ ArticlePlan PlanArticle(std::string_view article) {
   for (const Piece& piece : inside) {
     if (piece.begin < covered) continue;
     covered = piece.end;
-    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow ||
+                      piece.kind == UnitKind::kQuote;
     (item ? items : outer).push_back(piece);
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
@@ -1385,6 +1395,7 @@ ArticlePlan PlanArticle(std::string_view article) {
   // whose place the next tag ends apart when one of them has an implied end. Their keys sit
   // above every kind key.
   auto shape_key = [](const Piece& piece) {
+    if (piece.kind == UnitKind::kQuote) return uint64_t{1} << 62 | uint64_t{piece.formatting} << 1;
     return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
            uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
   };

@@ -35,7 +35,8 @@
 // moves only to places the next tag ends alike. A <tr> of a table standing there trades places
 // likewise with the rows of its own <tbody> that have as many cells, when it has a data cell,
 // text, not mostly links and no cell spanning columns; no row of a section with a cell spanning
-// rows moves.
+// rows moves. A <blockquote> holding units and nothing that stays (a picture, a list) moves whole
+// among the body's other such quotes, never among its paragraphs.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
@@ -56,6 +57,7 @@ enum class UnitKind {
   kTextRun,    // inline content between <br><br> separators or blocks
   kListItem,   // an <li>, moved only among the items of its own list
   kTableRow,   // a <tr>, moved only among the rows of its own table section
+  kQuote,      // a <blockquote> of text, moved whole only among the body's quotes
 };
 
 // The article body found: bytes [begin, end) of the element, its tag and class/id as written.

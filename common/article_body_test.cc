@@ -275,6 +275,24 @@ TEST(ArticleBody, TableRowsMoveOnlyAmongRowsOfTheirSectionAndShape) {
   EXPECT_GT(ExpectRearranged(page), 0u);
 }
 
+TEST(ArticleBody, QuotesMoveWholeAmongQuotesOnly) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  // A quote holding a list stays; the two quotes of text trade places, never with a paragraph.
+  const std::string page =
+      Page("<div class=content><p>" + a + "</p><blockquote><p>" + b + "</p></blockquote><p>" + c +
+           "</p><blockquote><p>" + d + "</p><p>" + a + "</p></blockquote><p>" + b +
+           "</p><blockquote><ul><li>" + c + "</li></ul></blockquote></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  ASSERT_EQ(plan.units.size(), 5u);
+  EXPECT_EQ(UnitTexts(page)[1], "<blockquote><p>" + b + "</p></blockquote>");
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kQuote);
+  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
+  EXPECT_EQ(plan.units[0].group, plan.units[2].group);
+  EXPECT_EQ(plan.units[0].group, plan.units[4].group);
+  EXPECT_NE(plan.units[0].group, plan.units[1].group);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+}
+
 TEST(ArticleBody, WorksOnGbkBytes) {
   // GBK text whose trail bytes include '<'..'~' range letters: 刪 is 0x84 0x68 ('h'); 亍 is
   // 0xD8 0x40 ('@'). The units are whole paragraphs, never a split character.
