@@ -1123,6 +1123,13 @@ class PageScanner {
                          parent.formatting, parent.fixed_depth, UnitKind::kQuote, false, parent.id,
                          parent.name});
     }
+    if (element.id == kPre && ending == kOwnTag && !element.frozen && !element.flagged &&
+        !element.has_fixed && !element.has_block && element.text > 0) {
+      // Preformatted text moves whole among the body's other <pre> blocks.
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth, UnitKind::kPreformatted, false,
+                         parent.id, parent.name});
+    }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
       ++parent.cells;
@@ -1300,6 +1307,8 @@ const char* UnitKindName(UnitKind kind) {
       return "table row";
     case UnitKind::kQuote:
       return "quote";
+    case UnitKind::kPreformatted:
+      return "preformatted";
   }
   return "";
 }
@@ -1364,7 +1373,7 @@ ArticlePlan PlanArticle(std::string_view article) {
     if (piece.begin < covered) continue;
     covered = piece.end;
     const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow ||
-                      piece.kind == UnitKind::kQuote;
+                      piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
     (item ? items : outer).push_back(piece);
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
@@ -1395,7 +1404,10 @@ ArticlePlan PlanArticle(std::string_view article) {
   // whose place the next tag ends apart when one of them has an implied end. Their keys sit
   // above every kind key.
   auto shape_key = [](const Piece& piece) {
-    if (piece.kind == UnitKind::kQuote) return uint64_t{1} << 62 | uint64_t{piece.formatting} << 1;
+    if (piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted) {
+      const uint64_t kind = piece.kind == UnitKind::kQuote ? 0 : uint64_t{1} << 61;
+      return uint64_t{1} << 62 | kind | uint64_t{piece.formatting} << 1;
+    }
     return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
            uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
   };

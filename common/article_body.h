@@ -36,7 +36,7 @@
 // likewise with the rows of its own <tbody> that have as many cells, when it has a data cell,
 // text, not mostly links and no cell spanning columns; no row of a section with a cell spanning
 // rows moves. A <blockquote> holding units and nothing that stays (a picture, a list) moves whole
-// among the body's other such quotes, never among its paragraphs.
+// among the body's other such quotes, never among its paragraphs; a <pre> likewise among <pre>s.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
@@ -51,13 +51,14 @@
 #include "common/layout_shuffle.h"
 
 enum class UnitKind {
-  kParagraph,  // a <p>
-  kTextBlock,  // a <div>, <section> or <center> holding text and no block
-  kWrapper,    // an element around exactly one unit and nothing else
-  kTextRun,    // inline content between <br><br> separators or blocks
-  kListItem,   // an <li>, moved only among the items of its own list
-  kTableRow,   // a <tr>, moved only among the rows of its own table section
-  kQuote,      // a <blockquote> of text, moved whole only among the body's quotes
+  kParagraph,     // a <p>
+  kTextBlock,     // a <div>, <section> or <center> holding text and no block
+  kWrapper,       // an element around exactly one unit and nothing else
+  kTextRun,       // inline content between <br><br> separators or blocks
+  kListItem,      // an <li>, moved only among the items of its own list
+  kTableRow,      // a <tr>, moved only among the rows of its own table section
+  kQuote,         // a <blockquote> of text, moved whole only among the body's quotes
+  kPreformatted,  // a <pre>, moved whole only among the body's <pre> blocks
 };
 
 // The article body found: bytes [begin, end) of the element, its tag and class/id as written.

@@ -275,7 +275,7 @@ TEST(ArticleBody, TableRowsMoveOnlyAmongRowsOfTheirSectionAndShape) {
   EXPECT_GT(ExpectRearranged(page), 0u);
 }
 
-TEST(ArticleBody, QuotesMoveWholeAmongQuotesOnly) {
+TEST(ArticleBody, QuotesAndPreformattedTextMoveWholeAmongTheirKindOnly) {
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
   // A quote holding a list stays; the two quotes of text trade places, never with a paragraph.
   const std::string page =
@@ -291,6 +291,21 @@ TEST(ArticleBody, QuotesMoveWholeAmongQuotesOnly) {
   EXPECT_EQ(plan.units[0].group, plan.units[4].group);
   EXPECT_NE(plan.units[0].group, plan.units[1].group);
   EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // <pre> blocks trade places with each other, never with a paragraph or a quote.
+  const std::string code = Page("<div class=content><p>" + a + "</p><pre>one()\n</pre><p>" + b +
+                                "</p><blockquote><p>" + c + "</p></blockquote><pre>two()</pre><p>" +
+                                d + "</p><blockquote><p>" + a + "</p></blockquote></div>");
+  const ArticlePlan code_plan = PlanArticle(code);
+  ASSERT_EQ(code_plan.units.size(), 7u);
+  EXPECT_EQ(code_plan.units[1].kind, UnitKind::kPreformatted);
+  EXPECT_EQ(code_plan.units[1].group, code_plan.units[4].group);
+  EXPECT_EQ(code_plan.units[3].group, code_plan.units[6].group);
+  EXPECT_EQ(std::set<size_t>(
+                {code_plan.units[0].group, code_plan.units[1].group, code_plan.units[3].group})
+                .size(),
+            3u);
+  EXPECT_GT(ExpectRearranged(code), 0u);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {
