@@ -407,6 +407,8 @@ struct Piece {
   bool implied_end;  // ended by the next tag, not its own
   TagId parent;
   std::string_view parent_name;
+  size_t list = kNone;  // for a list item or a row, its list's or table section's '<'
+  uint32_t cells = 0;   // for a row, its cells
 };
 
 // An element that gathered score: a possible article body.
@@ -444,9 +446,12 @@ struct Open {
   uint32_t props = 0;
   std::string_view klass;
   std::string_view ident;
-  bool frozen = false;    // fostered, foreign or inside such: nothing in it moves
-  bool foreign = false;   // tokens inside follow the foreign content rules
-  bool unlikely = false;  // inside a part that is never the article
+  bool frozen = false;     // fostered, foreign or inside such: nothing in it moves
+  bool foreign = false;    // tokens inside follow the foreign content rules
+  bool unlikely = false;   // inside a part that is never the article
+  bool flagged = false;    // its own class or id speaks against it
+  uint32_t cells = 0;      // for a row, its cells; for a cell, whether it is a <td>
+  bool data_cell = false;  // for a row, whether one of its cells is a <td>
   bool has_block = false;
   bool has_fixed = false;
   bool scored = false;
@@ -648,6 +653,7 @@ class PageScanner {
   std::vector<Piece>& pieces() { return pieces_; }
   const std::vector<Candidate>& candidates() const { return candidates_; }
   size_t frozen_from() const { return frozen_from_; }
+  const std::vector<size_t>& fixed_sections() const { return fixed_sections_; }
   bool quirks() const { return quirks_; }
 
  private:
@@ -992,6 +998,7 @@ class PageScanner {
         (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
+    element.flagged = hints.unlikely;
     element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
     // Content the parser moves out of a table, and anything foreign, stays where it is.
     element.frozen = parent.frozen || element.foreign ||
@@ -1108,6 +1115,29 @@ class PageScanner {
                            parent.id, parent.name});
       }
     }
+    if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
+    if (element.id == kBlockquote && ending == kOwnTag && !element.frozen && !element.flagged &&
+        !element.has_fixed && element.units > 0 && element.link * 2 <= element.text) {
+      // A quote of text alone moves whole among the body's other quotes.
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth, UnitKind::kQuote, false, parent.id,
+                         parent.name});
+    }
+    if (element.id == kPre && ending == kOwnTag && !element.frozen && !element.flagged &&
+        !element.has_fixed && !element.has_block && element.text > 0) {
+      // Preformatted text moves whole among the body's other <pre> blocks.
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth, UnitKind::kPreformatted, false,
+                         parent.id, parent.name});
+    }
+    if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
+    if (element.id == kTd || element.id == kTh) {
+      ++parent.cells;
+      parent.data_cell |= element.id == kTd;
+    }
+    if ((element.id == kTbody || element.id == kTable) && element.frozen) {
+      fixed_sections_.push_back(element.begin);
+    }
     if (element.scored) {
       const int weight = element.weight + TagWeight(element.id, element.name);
       candidates_.push_back({element.begin, element.content, ending == kOwnTag ? closer : stop,
@@ -1135,6 +1165,50 @@ class PageScanner {
     }
   }
 
+  // A list item moves among the items of its own list: one of a <ul> or <ol> that holds inline
+  // text alone and not mostly links, ended by its own tag or by the next item's or the list's tag
+  // (so that any item's place ends any item alike). It counts as standing where its list stands.
+  void ListItem(const Open& item, const Open& list, size_t stop, Ending ending, size_t closer) {
+    if (list.id != kUl && list.id != kOl) return;
+    if (item.frozen || list.flagged || item.has_block || item.has_fixed || item.text == 0 ||
+        item.link * 2 > item.text) {
+      return;  // a card of blocks, a picture or a link is no item of prose
+    }
+    if (ending == kAtEnd) return;
+    if (ending == kImplied && !IsStartTagOf(text_, closer, "li") &&
+        !IsEndTagOf(text_, closer, list.name)) {
+      return;
+    }
+    pieces_.push_back({item.begin, stop, item.text, item.link, item.commas, list.formatting,
+                       list.fixed_depth - 1, UnitKind::kListItem, ending == kImplied, list.id,
+                       list.name, list.begin});
+  }
+
+  // A table row moves among the rows of its own section (<tbody>, or the <table> when the body is
+  // implied) that have as many cells: one with a data cell, text and not mostly links, no cell
+  // spanning columns, ended by its own tag or by the next row's or the section's tag. A cell
+  // spanning rows leaves its whole section in place.
+  void TableRow(const Open& row, size_t index, size_t stop, Ending ending, size_t closer) {
+    const Open& section = open_[index - 1];
+    const Open& table = section.id == kTable ? section : open_[index - 2];
+    if ((section.id != kTbody && section.id != kTable) || table.id != kTable) return;
+    if (ending == kAtEnd || row.frozen || section.flagged || table.flagged) return;
+    if (!row.data_cell || row.text == 0 || row.link * 2 > row.text) return;
+    const std::string_view bytes = text_.substr(row.begin, stop - row.begin);
+    if (ContainsFolded(bytes, "rowspan")) {
+      fixed_sections_.push_back(section.begin);
+      return;
+    }
+    if (ContainsFolded(bytes, "colspan")) return;
+    if (ending == kImplied && !IsStartTagOf(text_, closer, "tr") &&
+        !IsEndTagOf(text_, closer, section.name)) {
+      return;
+    }
+    pieces_.push_back({row.begin, stop, row.text, row.link, row.commas, table.formatting,
+                       table.fixed_depth - 1, UnitKind::kTableRow, ending == kImplied, section.id,
+                       section.name, section.begin, row.cells});
+  }
+
   std::string_view text_;
   std::vector<Open> open_;
   std::vector<Piece> pieces_;
@@ -1142,6 +1216,7 @@ class PageScanner {
   std::unordered_map<std::string, Hints> hints_;
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
+  std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
   bool seen_tag_ = false;
   bool quirks_ = true;
 };
@@ -1204,6 +1279,16 @@ bool EndedAfter(std::string_view text, const Piece& piece) {
   return NamesEqual(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
 }
 
+// Whether the bytes after a list item end an item whose end is implied: the next item's start
+// tag or the list's end tag.
+bool ItemEndedAfter(std::string_view text, const Piece& piece) {
+  size_t at = piece.end;
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '<') return false;
+  return IsStartTagOf(text, at, piece.kind == UnitKind::kTableRow ? "tr" : "li") ||
+         IsEndTagOf(text, at, piece.parent_name);
+}
+
 }  // namespace
 
 const char* UnitKindName(UnitKind kind) {
@@ -1216,6 +1301,14 @@ const char* UnitKindName(UnitKind kind) {
       return "wrapper";
     case UnitKind::kTextRun:
       return "text run";
+    case UnitKind::kListItem:
+      return "list item";
+    case UnitKind::kTableRow:
+      return "table row";
+    case UnitKind::kQuote:
+      return "quote";
+    case UnitKind::kPreformatted:
+      return "preformatted";
   }
   return "";
 }
@@ -1274,9 +1367,14 @@ ArticlePlan PlanArticle(std::string_view article) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
+  std::vector<Piece> items;  // list items: they stay or move within their list alone
+  size_t covered = 0;
   for (const Piece& piece : inside) {
-    if (!outer.empty() && piece.begin < outer.back().end) continue;
-    outer.push_back(piece);
+    if (piece.begin < covered) continue;
+    covered = piece.end;
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow ||
+                      piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
+    (item ? items : outer).push_back(piece);
   }
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
@@ -1302,12 +1400,47 @@ ArticlePlan PlanArticle(std::string_view article) {
     return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
   };
   for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
-  std::unordered_map<uint64_t, size_t> groups;
+  // List items and rows likewise, by list or table section and (for rows) cell count: those
+  // whose place the next tag ends apart when one of them has an implied end. Their keys sit
+  // above every kind key.
+  auto shape_key = [](const Piece& piece) {
+    if (piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted) {
+      const uint64_t kind = piece.kind == UnitKind::kQuote ? 0 : uint64_t{1} << 61;
+      return uint64_t{1} << 62 | kind | uint64_t{piece.formatting} << 1;
+    }
+    return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
+           uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
+  };
+  std::unordered_map<uint64_t, bool> shape_implied;
+  std::unordered_map<uint64_t, size_t> shape_items;
+  for (const Piece& piece : items) {
+    shape_implied[shape_key(piece)] |= piece.implied_end;
+    ++shape_items[shape_key(piece)];
+  }
+  // An item or row with nothing of its shape to trade with stays.
+  const std::vector<size_t>& fixed_sections = scanner.fixed_sections();
+  std::erase_if(items, [&](const Piece& piece) {
+    return shape_items[shape_key(piece)] < 2 ||
+           std::find(fixed_sections.begin(), fixed_sections.end(), piece.list) !=
+               fixed_sections.end();
+  });
+  std::vector<std::pair<Piece, uint64_t>> keyed;
+  keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
     const bool ended =
         implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
-    const uint64_t key = kind_key(piece) | (ended ? 1u : 0u);
+    keyed.emplace_back(piece, kind_key(piece) | (ended ? 1u : 0u));
+  }
+  for (const Piece& piece : items) {
+    const bool ended =
+        shape_implied[shape_key(piece)] && (piece.implied_end || ItemEndedAfter(article, piece));
+    keyed.emplace_back(piece, shape_key(piece) | (ended ? 1u : 0u));
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
+  std::unordered_map<uint64_t, size_t> groups;
+  for (const auto& [piece, key] : keyed) {
     auto [slot, added] = groups.try_emplace(key, groups.size());
     plan.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
   }

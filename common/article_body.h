@@ -21,14 +21,23 @@
 // ancestor that scores higher, and its siblings that score a fifth as well join it.
 //
 // A unit (what moves) is, inside the body and outside headings, lists, tables, figures, block
-// quotes, preformatted text and forms: a <p>, a <div>/<section>/<center> holding only text, a
-// wrapper of those holding exactly one such unit and nothing else (moved whole), or a run of
-// inline content separated from the next by <br><br> or by a block. Units trade places with the
-// units of their group: block units with block units, runs with runs, under the same formatting
-// elements; a unit whose end the parser implies moves only to places where the next tag ends it
-// the same way. Units that do not read as prose (no comma and short, or link-heavy) stay before
-// the first and after the last real paragraph (date lines, editor's notes), and labels
-// ("Advertisement") and short non-paragraph lines stay anywhere.
+// quotes, preformatted text and forms (their items aside, see below): a <p>, a
+// <div>/<section>/<center> holding only text, a wrapper of those holding exactly one such unit and
+// nothing else (moved whole), or a run of inline content separated from the next by <br><br> or by
+// a block. Units trade places with the units of their group: block units with block units, runs
+// with runs, under the same formatting elements; a unit whose end the parser implies moves only to
+// places where the next tag ends it the same way. Units that do not read as prose (no comma and
+// short, or link-heavy) stay before the first and after the last real paragraph (date lines,
+// editor's notes), and labels ("Advertisement") and short non-paragraph lines stay anywhere.
+//
+// Where units may stand, an <li> of a <ul>/<ol> trades places only with the items of the same
+// list, when it holds inline text alone (no block, no picture) and not mostly links; an item whose
+// end the parser implies moves only to places the next tag ends alike. A <tr> trades places
+// likewise with the rows of its own <tbody> that have as many cells, when it has a data cell,
+// text, not mostly links and no cell spanning columns; no row of a section with a cell spanning
+// rows moves. A <blockquote> holding units and nothing that stays (a picture, a list) moves whole
+// among the body's other such quotes, never among its paragraphs; a <pre> likewise among <pre>s.
+// A list, section or kind with one such member leaves it in place.
 //
 // The scan acts only on bytes below 0x40 and ASCII letters after them, never a trail byte of
 // GBK, GB18030, Big5 or UTF-8, so a unit never splits a character.
@@ -43,10 +52,14 @@
 #include "common/layout_shuffle.h"
 
 enum class UnitKind {
-  kParagraph,  // a <p>
-  kTextBlock,  // a <div>, <section> or <center> holding text and no block
-  kWrapper,    // an element around exactly one unit and nothing else
-  kTextRun,    // inline content between <br><br> separators or blocks
+  kParagraph,     // a <p>
+  kTextBlock,     // a <div>, <section> or <center> holding text and no block
+  kWrapper,       // an element around exactly one unit and nothing else
+  kTextRun,       // inline content between <br><br> separators or blocks
+  kListItem,      // an <li>, moved only among the items of its own list
+  kTableRow,      // a <tr>, moved only among the rows of its own table section
+  kQuote,         // a <blockquote> of text, moved whole only among the body's quotes
+  kPreformatted,  // a <pre>, moved whole only among the body's <pre> blocks
 };
 
 // The article body found: bytes [begin, end) of the element, its tag and class/id as written.

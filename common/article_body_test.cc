@@ -157,7 +157,7 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
            "</p><p>" + a + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
-      {"headings and lists stay",
+      {"headings and a one-item list stay",
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>"}},
@@ -209,6 +209,103 @@ TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   EXPECT_EQ(plan.units[0].group, plan.units[1].group);
   EXPECT_NE(plan.units[2].group, plan.units[0].group);
   ExpectRearranged(page);
+}
+
+TEST(ArticleBody, ListItemsMoveOnlyWithinTheirOwnList) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  // Two lists of prose items between paragraphs; a list of links (a contents box), a list of
+  // cards (blocks inside each item) and a list with one item stay.
+  const std::string page = Page(
+      "<div class=content><p>" + a + "</p><ul><li>" + b + "</li>\n<li>" + c + "</li></ul><p>" + d +
+      "</p><ol><li>" + c + "</li><li>" + a + "</li><li>" + b + "</li></ol><ul><li><a href=#1>" + a +
+      "</a><li><a href=#2>" + b + "</a></ul><ul><li><h3>Card</h3><p>" + c +
+      "</p></li><li><h3>Card</h3><p>" + d + "</p></li></ul><ul><li>" + d + "</ul></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page),
+            (std::vector<std::string>{
+                "<p>" + a + "</p>", "<li>" + b + "</li>", "<li>" + c + "</li>", "<p>" + d + "</p>",
+                "<li>" + c + "</li>", "<li>" + a + "</li>", "<li>" + b + "</li>"}));
+  ASSERT_EQ(plan.units.size(), 7u);
+  const size_t paragraphs = plan.units[0].group, first = plan.units[1].group,
+               second = plan.units[4].group;
+  EXPECT_EQ(plan.units[3].group, paragraphs);
+  EXPECT_EQ(plan.units[2].group, first);
+  EXPECT_EQ(plan.units[5].group, second);
+  EXPECT_EQ(plan.units[6].group, second);
+  EXPECT_EQ(std::set<size_t>({paragraphs, first, second}).size(), 3u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kListItem);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // Items with implied ends trade places; one closed by its own tag and followed by text keeps a
+  // group of its own, since an implied item placed there would take the text in.
+  const std::string trailing = Page("<div class=content><p>" + a + "</p><p>" + d + "</p><ul><li>" +
+                                    a + "<li>" + b + "<li>" + c + "</li> and more</ul></div>");
+  const ArticlePlan trailing_plan = PlanArticle(trailing);
+  ASSERT_EQ(trailing_plan.units.size(), 5u);
+  EXPECT_EQ(trailing_plan.units[2].group, trailing_plan.units[3].group);
+  EXPECT_NE(trailing_plan.units[4].group, trailing_plan.units[2].group);
+  ExpectRearranged(trailing);
+}
+
+TEST(ArticleBody, TableRowsMoveOnlyAmongRowsOfTheirSectionAndShape) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  auto row = [](const std::string& first, const std::string& second) {
+    return "<tr><td>" + first + "</td><td>" + second + "</td></tr>";
+  };
+  // The header row and the three-cell row stay; the two-cell rows of each table trade places
+  // among themselves; a table with a cell spanning rows stays whole.
+  const std::string page =
+      Page("<div class=content><p>" + a + "</p><table><tbody><tr><th>Name</th><th>Text</th></tr>" +
+           row("one", a) + row("two", b) + "<tr><td>3</td><td>x</td><td>" + c + "</td></tr>" +
+           row("four", c) + "</tbody></table><p>" + d + "</p><table>" + row("five", d) +
+           row("six", a) + "</table><table><tr><td rowspan=2>seven</td><td>" + b + "</td></tr>" +
+           row("eight", c) + row("nine", d) + "</table></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
+                                 "<p>" + a + "</p>", row("one", a), row("two", b), row("four", c),
+                                 "<p>" + d + "</p>", row("five", d), row("six", a)}));
+  ASSERT_EQ(plan.units.size(), 7u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kTableRow);
+  EXPECT_EQ(plan.units[1].group, plan.units[2].group);
+  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
+  EXPECT_EQ(plan.units[5].group, plan.units[6].group);
+  EXPECT_EQ(
+      std::set<size_t>({plan.units[0].group, plan.units[1].group, plan.units[5].group}).size(), 3u);
+  EXPECT_EQ(plan.units[4].group, plan.units[0].group);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+}
+
+TEST(ArticleBody, QuotesAndPreformattedTextMoveWholeAmongTheirKindOnly) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  // A quote holding a list stays; the two quotes of text trade places, never with a paragraph.
+  const std::string page =
+      Page("<div class=content><p>" + a + "</p><blockquote><p>" + b + "</p></blockquote><p>" + c +
+           "</p><blockquote><p>" + d + "</p><p>" + a + "</p></blockquote><p>" + b +
+           "</p><blockquote><ul><li>" + c + "</li></ul></blockquote></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  ASSERT_EQ(plan.units.size(), 5u);
+  EXPECT_EQ(UnitTexts(page)[1], "<blockquote><p>" + b + "</p></blockquote>");
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kQuote);
+  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
+  EXPECT_EQ(plan.units[0].group, plan.units[2].group);
+  EXPECT_EQ(plan.units[0].group, plan.units[4].group);
+  EXPECT_NE(plan.units[0].group, plan.units[1].group);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // <pre> blocks trade places with each other, never with a paragraph or a quote.
+  const std::string code = Page("<div class=content><p>" + a + "</p><pre>one()\n</pre><p>" + b +
+                                "</p><blockquote><p>" + c + "</p></blockquote><pre>two()</pre><p>" +
+                                d + "</p><blockquote><p>" + a + "</p></blockquote></div>");
+  const ArticlePlan code_plan = PlanArticle(code);
+  ASSERT_EQ(code_plan.units.size(), 7u);
+  EXPECT_EQ(code_plan.units[1].kind, UnitKind::kPreformatted);
+  EXPECT_EQ(code_plan.units[1].group, code_plan.units[4].group);
+  EXPECT_EQ(code_plan.units[3].group, code_plan.units[6].group);
+  EXPECT_EQ(std::set<size_t>(
+                {code_plan.units[0].group, code_plan.units[1].group, code_plan.units[3].group})
+                .size(),
+            3u);
+  EXPECT_GT(ExpectRearranged(code), 0u);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {
