@@ -109,10 +109,13 @@ while True:
   sleep 2
   check "the clicks opened no window" one_window
   local written
+  # GStreamer's list of its plugins, which the web process writes once per user where it runs
+  # outside the sandbox (a chroot, say), holds nothing of the page.
   written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
     ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
     ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
-    ! -path "$work/home.*/dconf/user" | sort)
+    ! -path "$work/home.*/dconf/user" ! -path "$work/home.*/cache/gstreamer-1.0/registry.*.bin" |
+    sort)
   check "no file was written but the two pages (downloads, website data, caches)" \
     [ -z "$written" ]
   [ -z "$written" ] || echo "$written"
