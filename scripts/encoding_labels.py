@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes common/encoding_labels.inc, the label table of common/encoding.cc, from the Encoding
-Standard's encodings.json (https://encoding.spec.whatwg.org/encodings.json).
+Standard's encodings.json, the list of encodings and labels that browsers share (kept in the
+whatwg/encoding repository).
 
 Usage: scripts/encoding_labels.py ENCODINGS_JSON > common/encoding_labels.inc
 """
