@@ -248,6 +248,19 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
+// The article's encoding: the one --encoding names, else the one DetectEncoding decides. False
+// with the reason, and the way out, for a page that declares one no browser shows.
+bool DecideEncoding(std::string_view article, const ShuffleOptions& options,
+                    DetectedEncoding* detected, std::string* error) {
+  if (options.encoding) {
+    *detected = {*options.encoding, "--encoding", ""};
+    return true;
+  }
+  if (DetectEncoding(article, detected, error)) return true;
+  *error += "; if it is wrong, name the encoding with --encoding";
+  return false;
+}
+
 // One draw of ShuffleWithOptions, in the encoding decided: the article's bytes shuffled, the
 // stats and a warning for bytes kept that are not valid in the encoding.
 bool ShuffleOnce(std::string_view article, const ShuffleOptions& options,
@@ -303,11 +316,7 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   if (!read) return fail(error, shown + ": ");
   if (options.explain) {
     DetectedEncoding detected;
-    if (options.encoding) {
-      detected.encoding = *options.encoding;
-    } else if (!DetectEncoding(article, &detected, &error)) {
-      return fail(error, shown + ": ");
-    }
+    if (!DecideEncoding(article, options, &detected, &error)) return fail(error, shown + ": ");
     std::string report;
     if (!ExplainArticleBytes(article, detected.encoding, options.seed, &report, &error)) {
       return fail(error, shown + ": ");
@@ -541,12 +550,7 @@ bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
   ArticleFacts local;
   if (!facts) facts = &local;
   DetectedEncoding detected;
-  if (options.encoding) {
-    detected = {*options.encoding, "--encoding", ""};
-  } else if (!DetectEncoding(article, &detected, error)) {
-    *error += "; if it is wrong, name the encoding with --encoding";
-    return false;
-  }
+  if (!DecideEncoding(article, options, &detected, error)) return false;
   facts->encoding = detected.encoding;
   facts->how = detected.how;
   if (!ShuffleOnce(article, options, detected, result, error, progress, facts)) return false;
