@@ -19,13 +19,16 @@ for encoding in $encodings; do
 done
 for option in $(offered -); do
   # getopt_long knows every offered name: only an argument may be refused, never the option.
-  if "$program" "${option%=}" < /dev/null 2>&1 >/dev/null | grep -q "unrecognized option\|invalid option"; then
+  complaint=$("$program" "${option%=}" < /dev/null 2>&1 >/dev/null || true)
+  if grep -q "unrecognized option\|invalid option" <<<"$complaint"; then
     echo "unknown to the program: $option"
     exit 1
   fi
 done
-# Every option the help lists is offered.
+# Every option the help lists is offered. The lists are kept whole: under pipefail, a grep -q that
+# stops reading early would fail its writer with SIGPIPE.
+options=$(offered -)
 for option in $("$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
-  offered - | grep -qx -- "$option=\?" || { echo "not offered: $option"; exit 1; }
+  grep -qx -- "$option=\?" <<<"$options" || { echo "not offered: $option"; exit 1; }
 done
 echo "completion offers $(echo "$encodings" | wc -l) encodings, all accepted"

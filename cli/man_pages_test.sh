@@ -17,7 +17,7 @@ done
 for page in "$@"; do
   case $page in
     *tessivane-seo.1)
-      man -l "$page" 2>/dev/null | grep -q 'TessivaneSEO伪原创工具 v1.0' ||
+      grep -q 'TessivaneSEO伪原创工具 v1.0' <<<"$(man -l "$page" 2>/dev/null)" ||
         { echo "$page: the rendered page lacks the window's title"; status=1; } ;;
   esac
 done

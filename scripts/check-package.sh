@@ -51,7 +51,7 @@ fi
 in_root dpkg -L tessivane-seo >"$work/files"
 
 echo "== the command line"
-shuffle_help() { as_user tessivane-shuffle --help | grep -q tessivane-shuffle; }
+shuffle_help() { grep -q tessivane-shuffle <<<"$(as_user tessivane-shuffle --help)"; }
 check "tessivane-shuffle --help" shuffle_help
 cp "$work/expected_backup.html" "$root/home/tester/sample.html"
 as_user tessivane-shuffle --classic --seed 1000 sample.html >"$work/shuffled.html" || true
@@ -70,7 +70,7 @@ COMP_CWORD=1
 [ "${COMPREPLY[*]}" = --classic ]
 EOF
 check "bash completion: tessivane-shuffle --cl completes to --classic" as_user bash /tmp/complete.sh
-shows_manual_page() { as_user man -P cat "$1" 2>/dev/null | grep -q "^NAME"; }
+shows_manual_page() { grep -q "^NAME" <<<"$(as_user man -P cat "$1" 2>/dev/null)"; }
 for page in tessivane-shuffle tessivane-seo; do
   check "man $page" shows_manual_page "$page"
 done

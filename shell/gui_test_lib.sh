@@ -95,7 +95,7 @@ find_window() {
   local owner=(--pid "$pid") w
   [ "${1:-}" != any ] || owner=()
   for w in $(xdotool search --onlyvisible "${owner[@]}" --classname tessivane-seo 2>/dev/null); do
-    if xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null | grep -q TessivaneSEO; then
+    if grep -q TessivaneSEO <<<"$(xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null)"; then
       win=$w
       return 0
     fi
