@@ -10,21 +10,20 @@
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    std::string article, error, result, warning;
+    std::string article, result, warning;
     DetectedEncoding detected;
     std::string name = "-", how = "-";
-    if (!ReadArticleFile(argv[i], size_t{1} << 30, &article, &error)) {
-      // unreadable: the refusal says why
-    } else if (DetectEncoding(article, &detected, &error)) {
+    // Unreadable, or refused: the last field says why.
+    Status status = ReadArticleFile(argv[i], size_t{1} << 30, &article);
+    if (status.ok()) status = DetectEncoding(article, &detected);
+    if (status.ok()) {
       name = detected.encoding.name;
       how = detected.how;
-      if (ShuffleArticleBytes(article, detected.encoding, ShuffleKind::kKeepLayout, 1, &result,
-                              &error, {}, nullptr, &warning)) {
-        error.clear();
-      }
+      status = ShuffleArticleBytes(article, detected.encoding, ShuffleKind::kKeepLayout, 1, &result,
+                                   {}, nullptr, &warning);
     }
     printf("%s\t%s\t%s\t%s\t%s\t%s\n", argv[i], name.c_str(), how.c_str(), detected.note.c_str(),
-           warning.c_str(), error.c_str());
+           warning.c_str(), status.message().c_str());
   }
   return 0;
 }

@@ -363,11 +363,12 @@ class Batch {
                                   options_.variants > 1 ? variant + 1 : 0, ArticleStatus::kFailed,
                                   ""));
     }
-    std::string article, error;
+    std::string article;
     try {
-      if (!ReadArticleFile(item.input, options_.max_bytes, &article, &error)) {
+      if (Status read = ReadArticleFile(item.input, options_.max_bytes, &article); !read.ok()) {
         // The reason already begins with the input's name.
-        error = error.substr(std::min(error.size(), item.input.size() + 2));
+        const std::string error =
+            read.message().substr(std::min(read.message().size(), item.input.size() + 2));
         Fail(&records[0], error);
         for (ArticleRecord& record : records) FailQuietly(&record, error);
         return records;
@@ -379,19 +380,19 @@ class Batch {
         ArticleRecord& record = records[variant];
         ArticleFacts facts;
         std::string result;
-        bool shuffled = false;
+        Status shuffled;
         if (options_.variants <= 1) {
-          shuffled = ShuffleWithOptions(article, options_, &result, &error, {}, &facts);
+          shuffled = ShuffleWithOptions(article, options_, &result, {}, &facts);
         } else {
           // Each variant differs from the article and from those before it, where the
           // paragraphs allow within the tries.
           ShuffleOptions tried = options_;
           for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
             tried.seed = DerivedSeed(variant_seed_, variant + 1, attempt);
-            shuffled = ShuffleWithOptions(article, tried, &result, &error, {}, &facts);
-            if (!shuffled || (result != article &&
-                              std::find(results.begin(), results.end(),
-                                        std::hash<std::string>{}(result)) == results.end())) {
+            shuffled = ShuffleWithOptions(article, tried, &result, {}, &facts);
+            if (!shuffled.ok() || (result != article &&
+                                   std::find(results.begin(), results.end(),
+                                             std::hash<std::string>{}(result)) == results.end())) {
               break;
             }
           }
@@ -399,9 +400,9 @@ class Batch {
         for (const std::string& note : variant == 0 ? facts.notes : std::vector<std::string>{}) {
           progress_.Report(QuoteName(record.input, false) + ": " + note);
         }
-        if (!shuffled) {
-          Fail(&record, error);
-          for (ArticleRecord& other : records) FailQuietly(&other, error);
+        if (!shuffled.ok()) {
+          Fail(&record, shuffled.message());
+          for (ArticleRecord& other : records) FailQuietly(&other, shuffled.message());
           return records;
         }
         record.encoding = EncodingName(facts.encoding);
@@ -427,7 +428,9 @@ class Batch {
           progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
         }
         results.push_back(std::hash<std::string>{}(result));
-        if (!Write(record.output, result, &error)) Fail(&record, error);
+        if (Status written = Write(record.output, result); !written.ok()) {
+          Fail(&record, written.message());
+        }
       }
     } catch (const std::bad_alloc&) {
       for (ArticleRecord& record : records) {
@@ -437,34 +440,32 @@ class Batch {
     return records;
   }
 
-  bool Write(const std::string& output, const std::string& result, std::string* error) {
+  Status Write(const std::string& output, const std::string& result) {
     // Under OUTDIR folders are made as needed; -o OUT's folder must exist, as for one result.
     size_t slash = output.rfind('/');
     std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
-    if (options_.output_dir && !PrepareFolder(folder, error)) return false;
-    if (std::optional<std::string> failure = WriteUserFile(output, result)) {
-      *error = "cannot write " + QuoteName(output) + ": " + *failure;
-      return false;
+    if (options_.output_dir) {
+      if (Status prepared = PrepareFolder(folder); !prepared.ok()) return prepared;
     }
-    return true;
+    Status written = WriteUserFile(output, result);
+    return written.Reworded("cannot write " + QuoteName(output) + ": " + written.message());
   }
 
   // Makes `folder` and the folders above it, and clears a killed run's temporary files from it.
-  bool PrepareFolder(const std::string& folder, std::string* error) {
+  Status PrepareFolder(const std::string& folder) {
     {
       std::lock_guard lock(folders_mutex_);
-      if (folders_.count(folder)) return true;
+      if (folders_.count(folder)) return Status();
     }
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure) {
-      *error = "cannot create the folder " + QuoteName(folder) + ": " + strerror(failure.value());
-      return false;
+      return Status::FromErrno(failure.value(), "cannot create the folder " + QuoteName(folder));
     }
     RemoveStaleTemporaries(folder, kStaleTemporarySeconds);
     std::lock_guard lock(folders_mutex_);
     folders_.insert(folder);
-    return true;
+    return Status();
   }
 
   const std::vector<BatchItem>& items_;

@@ -144,67 +144,67 @@ std::optional<uint64_t> ParseSize(std::string_view text) {
   return *count * unit;
 }
 
-bool ApplyOption(int code, const std::string& value, const std::string& shown,
-                 ShuffleOptions* options, std::string* error) {
+// A usage error: the command line cannot be used as given.
+Status BadUsage(std::string message) {
+  return {StatusKind::kBadUsage, std::move(message)};
+}
+
+Status ApplyOption(int code, const std::string& value, const std::string& shown,
+                   ShuffleOptions* options) {
   switch (code) {
     case 'o':
     case 'd':
     case kReport:
       if (value.empty()) {
-        *error = "option '" + shown + "' needs a file name";
-        return false;
+        return BadUsage("option '" + shown + "' needs a file name");
       }
       (code == 'o' ? options->output : code == 'd' ? options->output_dir : options->report) = value;
-      return true;
+      return Status();
     case kInclude:
     case kExclude:
       (code == kInclude ? options->include : options->exclude).push_back(value);
-      return true;
+      return Status();
     case kVariants:
       if (std::optional<uint64_t> variants = ParseNumber(value, 1000); variants && *variants > 0) {
         options->variants = static_cast<int>(*variants);
-        return true;
+        return Status();
       }
-      *error = "bad --variants " + QuoteName(value) + ": expected a number from 1 to 1000";
-      return false;
+      return BadUsage("bad --variants " + QuoteName(value) + ": expected a number from 1 to 1000");
     case 'j':
       if (std::optional<uint64_t> jobs = ParseNumber(value, 1024); jobs && *jobs > 0) {
         options->jobs = static_cast<int>(*jobs);
-        return true;
+        return Status();
       }
-      *error =
-          "bad " + shown + " " + QuoteName(value) + ": expected a number of threads from 1 to 1024";
-      return false;
+      return BadUsage("bad " + shown + " " + QuoteName(value) +
+                      ": expected a number of threads from 1 to 1024");
     case kSeed:
       if (std::optional<uint64_t> seed = ParseNumber(value, UINT32_MAX)) {
         options->seed = static_cast<uint32_t>(*seed);
-        return true;
+        return Status();
       }
-      *error = "bad --seed " + QuoteName(value) + ": expected a whole number from 0 to 4294967295";
-      return false;
+      return BadUsage("bad --seed " + QuoteName(value) +
+                      ": expected a whole number from 0 to 4294967295");
     case kEncodingOption:
       if (strcasecmp(value.c_str(), "auto") == 0) {
         options->encoding.reset();
-        return true;
+        return Status();
       }
       if (std::optional<Encoding> encoding = EncodingNamed(value)) {
         options->encoding = encoding;
-        return true;
+        return Status();
       }
-      *error = "unknown encoding " + QuoteName(value) +
-               ": expected auto or a label of the Encoding Standard (utf-8, gbk, gb18030, "
-               "big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)";
-      return false;
+      return BadUsage("unknown encoding " + QuoteName(value) +
+                      ": expected auto or a label of the Encoding Standard (utf-8, gbk, gb18030, "
+                      "big5, shift_jis, euc-kr, windows-1252, iso-8859-2, koi8-r, utf-16le, ...)");
     case kMaxSize:
       if (std::optional<uint64_t> size = ParseSize(value)) {
         options->max_bytes = static_cast<size_t>(*size);
-        return true;
+        return Status();
       }
-      *error =
-          "bad --max-size " + QuoteName(value) + ": expected a number of bytes, with K, M or G";
-      return false;
+      return BadUsage("bad --max-size " + QuoteName(value) +
+                      ": expected a number of bytes, with K, M or G");
   }
-  return true;
+  return Status();
 }
 
 // Catches what getopt_long writes to stderr, to hand it on as the reason of a refusal; stderr is
@@ -248,42 +248,43 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-// The article's encoding: the one --encoding names, else the one DetectEncoding decides. False
-// with the reason, and the way out, for a page that declares one no browser shows.
-bool DecideEncoding(std::string_view article, const ShuffleOptions& options,
-                    DetectedEncoding* detected, std::string* error) {
+// The article's encoding: the one --encoding names, else the one DetectEncoding decides. On
+// failure the reason, and the way out, for a page that declares one no browser shows.
+Status DecideEncoding(std::string_view article, const ShuffleOptions& options,
+                      DetectedEncoding* detected) {
   if (options.encoding) {
     *detected = {*options.encoding, "--encoding", ""};
-    return true;
+    return Status();
   }
-  if (DetectEncoding(article, detected, error)) return true;
-  *error += "; if it is wrong, name the encoding with --encoding";
-  return false;
+  Status status = DetectEncoding(article, detected);
+  return status.Reworded(status.message() + "; if it is wrong, name the encoding with --encoding");
 }
 
 // One draw of ShuffleWithOptions, in the encoding decided: the article's bytes shuffled, the
 // stats and a warning for bytes kept that are not valid in the encoding.
-bool ShuffleOnce(std::string_view article, const ShuffleOptions& options,
-                 const DetectedEncoding& detected, std::string* result, std::string* error,
-                 const ShuffleProgress& progress, ArticleFacts* facts) {
+Status ShuffleOnce(std::string_view article, const ShuffleOptions& options,
+                   const DetectedEncoding& detected, std::string* result,
+                   const ShuffleProgress& progress, ArticleFacts* facts) {
   std::string warning;
-  if (ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed, result, error,
-                          progress, &facts->stats, &warning)) {
+  Status status = ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed,
+                                      result, progress, &facts->stats, &warning);
+  if (status.ok()) {
     facts->notes.clear();
     if (!detected.note.empty()) facts->notes.push_back(detected.note);
     if (!warning.empty()) {
       facts->notes.push_back(warning + " (read as " + std::string(detected.encoding.name) +
                              (options.encoding ? "" : ": " + detected.how) + ")");
     }
-    return true;
+    return status;
   }
-  bool reads_as_utf8 = error->ends_with(kReadsAsUtf8);
-  if (reads_as_utf8) error->resize(error->size() - kReadsAsUtf8.size());
+  std::string error = status.message();
+  bool reads_as_utf8 = error.ends_with(kReadsAsUtf8);
+  if (reads_as_utf8) error.resize(error.size() - kReadsAsUtf8.size());
   if (!options.encoding) {
-    *error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
+    error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
   }
-  if (reads_as_utf8) *error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
-  return false;
+  if (reads_as_utf8) error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
+  return status.Reworded(std::move(error));
 }
 
 // Shuffles the one article and writes it, telling `record`; returns the exit status.
@@ -293,55 +294,61 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   std::string shown = input == "-" ? "standard input" : QuoteName(input, false);
   record->input = input;
   record->output = options.output.value_or("-");
-  std::string article, error;
-  bool read;
+  std::string article;
+  Status status;
   if (input == "-") {
     if (isatty(in_fd)) {
       ReportError(err_fd, "reading the article from standard input; end it with Ctrl+D");
     }
-    read = ReadArticleFrom(in_fd, "standard input", options.max_bytes, &article, &error);
-    if (read || error.starts_with("standard input: ")) error.erase(0, 16);
+    status = ReadArticleFrom(in_fd, "standard input", options.max_bytes, &article);
   } else {
-    read = ReadArticleFile(input, options.max_bytes, &article, &error);
-    // The reason begins with the input's name, which is quoted here.
-    error.erase(0, std::min(error.size(), input.size() + 2));
-    if (!read && error == strerror(EISDIR)) error += "; use -d OUTDIR to shuffle a folder";
+    status = ReadArticleFile(input, options.max_bytes, &article);
+    if (status.kind() == StatusKind::kIsFolder) {
+      status = status.Reworded(status.message() + "; use -d OUTDIR to shuffle a folder");
+    }
   }
-  auto fail = [&](const std::string& message, std::string_view lead) {
+  // The reason begins with the input's name, which is said quoted here.
+  const std::string name = input == "-" ? "standard input" : input;
+  status =
+      status.Reworded(status.message().substr(std::min(status.message().size(), name.size() + 2)));
+  auto fail = [&](const Status& failure, std::string_view lead) {
     record->status = ArticleStatus::kFailed;
-    record->message = message;
-    ReportError(err_fd, std::string(lead) + message);
-    return kExitBadInput;
+    record->message = failure.message();
+    ReportError(err_fd, std::string(lead) + failure.message());
+    return ExitStatusOf(failure);
   };
-  if (!read) return fail(error, shown + ": ");
+  if (!status.ok()) return fail(status, shown + ": ");
   if (options.explain) {
     DetectedEncoding detected;
-    if (!DecideEncoding(article, options, &detected, &error)) return fail(error, shown + ": ");
     std::string report;
-    if (!ExplainArticleBytes(article, detected.encoding, options.seed, &report, &error)) {
-      return fail(error, shown + ": ");
-    }
-    if (!WriteAll(out_fd, report)) return fail(strerror(errno), "cannot write standard output: ");
+    status = DecideEncoding(article, options, &detected);
+    if (status.ok())
+      status = ExplainArticleBytes(article, detected.encoding, options.seed, &report);
+    if (!status.ok()) return fail(status, shown + ": ");
+    status = WriteAll(out_fd, report);
+    if (!status.ok()) return fail(status, "cannot write standard output: ");
     return kExitDone;
   }
   ProgressLine progress(err_fd);
   std::string result;
   ArticleFacts facts;
-  bool shuffled = ShuffleWithOptions(
-      article, options, &result, &error,
+  status = ShuffleWithOptions(
+      article, options, &result,
       [&](size_t done, size_t total) {
         progress.Show("shuffling " + std::to_string(total ? done * 100 / total : 100) + "%");
       },
       &facts);
   progress.Clear();
   for (const std::string& note : facts.notes) ReportError(err_fd, shown + ": " + note);
-  if (!shuffled) return fail(error, shown + ": ");
+  if (!status.ok()) return fail(status, shown + ": ");
   record->encoding = EncodingName(facts.encoding);
   record->encoding_how = facts.how;
   record->stats = facts.stats;
   record->status = ArticleStatus::kShuffled;
   if (result == article) {
-    if (options.fail_unchanged) return fail(UnchangedReason(facts.stats), shown + ": ");
+    if (options.fail_unchanged) {
+      return fail({StatusKind::kUnchanged, UnchangedReason(facts.stats)}, shown + ": ");
+    }
     record->status = ArticleStatus::kUnchanged;
     record->message = UnchangedReason(facts.stats);
     ReportError(err_fd, shown + ": warning: " + record->message);
@@ -355,31 +362,31 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
     RemoveStaleTemporaries(
         target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1),
         kStaleTemporarySeconds);
-    if (std::optional<std::string> failure = WriteUserFile(*options.output, result)) {
-      return fail(*failure, "cannot write " + QuoteName(*options.output) + ": ");
-    }
-  } else if (!WriteAll(out_fd, result)) {
-    return fail(strerror(errno), "cannot write standard output: ");
+    status = WriteUserFile(*options.output, result);
+    if (!status.ok()) return fail(status, "cannot write " + QuoteName(*options.output) + ": ");
+  } else if (status = WriteAll(out_fd, result); !status.ok()) {
+    return fail(status, "cannot write standard output: ");
   }
   return kExitDone;
 }
 
-// Writes the report's lines to options.report; false after saying why it could not.
-bool WriteReport(const std::vector<ArticleRecord>& records, const ShuffleOptions& options,
-                 int out_fd, int err_fd) {
+// Writes the report's lines to options.report; on failure, after saying why it could not.
+Status WriteReport(const std::vector<ArticleRecord>& records, const ShuffleOptions& options,
+                   int out_fd, int err_fd) {
   std::string lines;
   for (const ArticleRecord& record : records) lines += ReportLine(record);
   if (*options.report == "-") {
-    if (WriteAll(out_fd, lines)) return true;
+    Status status = WriteAll(out_fd, lines);
+    if (!status.ok())
+      ReportError(err_fd, "cannot write the report to standard output: " + status.message());
+    return status;
+  }
+  Status status = WriteUserFile(*options.report, lines);
+  if (!status.ok()) {
     ReportError(err_fd,
-                std::string("cannot write the report to standard output: ") + strerror(errno));
-    return false;
+                "cannot write the report " + QuoteName(*options.report) + ": " + status.message());
   }
-  if (std::optional<std::string> failure = WriteUserFile(*options.report, lines)) {
-    ReportError(err_fd, "cannot write the report " + QuoteName(*options.report) + ": " + *failure);
-    return false;
-  }
-  return true;
+  return status;
 }
 
 // Shuffles a batch (with -d, or one FILE's variants with -o), telling `records`; returns the
@@ -425,33 +432,35 @@ int RunMany(const ShuffleOptions& options, int err_fd, std::vector<ArticleRecord
 
 int RunCommand(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
   ShuffleOptions options;
-  std::string error;
-  if (!ParseArguments(args, &options, &error)) {
-    ReportError(err_fd, error);
+  Status status = ParseArguments(args, &options);
+  if (!status.ok()) {
+    ReportError(err_fd, status.message());
     WriteAll(err_fd, "Try 'tessivane-shuffle --help' for more information.\n");
-    return kExitBadUsage;
+    return ExitStatusOf(status);
   }
   if (options.help || options.version) {
-    if (WriteAll(out_fd, options.help ? kHelp : kVersion)) return kExitDone;
-    ReportError(err_fd, std::string("write error: ") + strerror(errno));
-    return kExitBadInput;
+    status = WriteAll(out_fd, options.help ? kHelp : kVersion);
+    if (!status.ok()) ReportError(err_fd, "write error: " + status.message());
+    return ExitStatusOf(status);
   }
   std::vector<ArticleRecord> records;
-  int status;
+  int exit_status;
   if (options.output_dir || options.variants > 1) {
-    status = RunMany(options, err_fd, &records);
+    exit_status = RunMany(options, err_fd, &records);
   } else {
     records.emplace_back();
-    status = RunSingle(options, in_fd, out_fd, err_fd, &records.back());
+    exit_status = RunSingle(options, in_fd, out_fd, err_fd, &records.back());
   }
-  if (options.report && !WriteReport(records, options, out_fd, err_fd)) return kExitBadInput;
-  return status;
+  if (options.report) {
+    status = WriteReport(records, options, out_fd, err_fd);
+    if (!status.ok()) return ExitStatusOf(status);
+  }
+  return exit_status;
 }
 
 }  // namespace
 
-bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* options,
-                    std::string* error) {
+Status ParseArguments(const std::vector<std::string>& args, ShuffleOptions* options) {
   std::vector<std::string> words{"tessivane-shuffle"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -464,14 +473,11 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
   for (;;) {
     int code = getopt_long(argc, argv.data(), "o:d:j:h", kLongOptions, nullptr);
     if (code == -1) break;
-    if (code == '?') {
-      *error = messages.Take();
-      return false;
-    }
+    if (code == '?') return BadUsage(messages.Take());
     if (code == 'h' || code == kVersionOption) {
       options->help = code == 'h';
       options->version = code == kVersionOption;
-      return true;
+      return Status();
     }
     if (code == kClassic || code == kKeepLayout) {
       options->kind = code == kClassic ? ShuffleKind::kClassic : ShuffleKind::kKeepLayout;
@@ -489,50 +495,44 @@ bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* option
     std::string_view word = argv[optind - 1] ? argv[optind - 1] : "";
     std::string shown = word.starts_with("--") ? std::string(word.substr(0, word.find('=')))
                                                : "-" + std::string(1, static_cast<char>(code));
-    if (!ApplyOption(code, optarg ? optarg : "", shown, options, error)) return false;
+    if (Status status = ApplyOption(code, optarg ? optarg : "", shown, options); !status.ok()) {
+      return status;
+    }
   }
   // getopt_long has moved the operands behind the options, in their order.
   options->inputs.assign(argv.begin() + optind, argv.begin() + argc);
 
   if (options->output && options->output_dir) {
-    *error = "-o and -d cannot be used together";
-    return false;
+    return BadUsage("-o and -d cannot be used together");
   }
   if (options->output_dir) {
     if (options->inputs.empty()) {
-      *error = "-d needs a FILE or FOLDER to shuffle";
-      return false;
+      return BadUsage("-d needs a FILE or FOLDER to shuffle");
     }
     for (const std::string& input : options->inputs) {
       if (input == "-") {
-        *error = "standard input cannot be shuffled with -d";
-        return false;
+        return BadUsage("standard input cannot be shuffled with -d");
       }
     }
   } else if (options->inputs.size() > 1) {
-    *error = "more than one FILE given (" + QuoteName(options->inputs[0]) + ", " +
-             QuoteName(options->inputs[1]) + "): use -d OUTDIR to shuffle several";
-    return false;
+    return BadUsage("more than one FILE given (" + QuoteName(options->inputs[0]) + ", " +
+                    QuoteName(options->inputs[1]) + "): use -d OUTDIR to shuffle several");
   }
   if (options->explain && (options->output_dir || options->variants > 1 || options->report)) {
-    *error = "--explain reports on one article: it takes no -d, --variants or --report";
-    return false;
+    return BadUsage("--explain reports on one article: it takes no -d, --variants or --report");
   }
   bool results_to_files = options->output_dir || (options->output && *options->output != "-");
   if (options->variants > 1 && !results_to_files) {
-    *error = "--variants needs -o OUT or -d OUTDIR to write them to";
-    return false;
+    return BadUsage("--variants needs -o OUT or -d OUTDIR to write them to");
   }
   if (options->variants > 1 && !options->output_dir &&
       (options->inputs.empty() || options->inputs[0] == "-")) {
-    *error = "--variants needs a FILE: standard input is read only once";
-    return false;
+    return BadUsage("--variants needs a FILE: standard input is read only once");
   }
   if (options->report == "-" && !results_to_files) {
-    *error = "--report=- needs the results in files (-o OUT or -d OUTDIR)";
-    return false;
+    return BadUsage("--report=- needs the results in files (-o OUT or -d OUTDIR)");
   }
-  return true;
+  return Status();
 }
 
 uint32_t DerivedSeed(uint32_t seed, int variant, int attempt) {
@@ -544,16 +544,19 @@ uint32_t DerivedSeed(uint32_t seed, int variant, int attempt) {
   return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
 }
 
-bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
-                        std::string* result, std::string* error, const ShuffleProgress& progress,
-                        ArticleFacts* facts) {
+Status ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
+                          std::string* result, const ShuffleProgress& progress,
+                          ArticleFacts* facts) {
   ArticleFacts local;
   if (!facts) facts = &local;
   DetectedEncoding detected;
-  if (!DecideEncoding(article, options, &detected, error)) return false;
+  if (Status status = DecideEncoding(article, options, &detected); !status.ok()) return status;
   facts->encoding = detected.encoding;
   facts->how = detected.how;
-  if (!ShuffleOnce(article, options, detected, result, error, progress, facts)) return false;
+  if (Status status = ShuffleOnce(article, options, detected, result, progress, facts);
+      !status.ok()) {
+    return status;
+  }
   // A draw that gives the article back, when there were paragraphs to move, is drawn again.
   // If every draw gives it back, the draw that moved most tells why: paragraphs that read alike.
   ShuffleOptions again = options;
@@ -562,18 +565,27 @@ bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
                         facts->stats.paragraphs_found >= 2 && *result == article;
        ++attempt) {
     if (options.seed) again.seed = DerivedSeed(*options.seed, 0, attempt);
-    if (!ShuffleOnce(article, again, detected, result, error, progress, facts)) return false;
+    if (Status status = ShuffleOnce(article, again, detected, result, progress, facts);
+        !status.ok()) {
+      return status;
+    }
     if (facts->stats.paragraphs_moved > most_moved.paragraphs_moved) most_moved = facts->stats;
   }
   if (*result == article) facts->stats = most_moved;
-  return true;
+  return Status();
+}
+
+int ExitStatusOf(const Status& status) {
+  if (status.ok()) return kExitDone;
+  return status.kind() == StatusKind::kBadUsage ? kExitBadUsage : kExitBadInput;
 }
 
 int RunShuffleCommand(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
   try {
     return RunCommand(args, in_fd, out_fd, err_fd);
   } catch (const std::bad_alloc&) {
-    ReportError(err_fd, "out of memory");
-    return kExitBadInput;
+    const Status status(StatusKind::kOutOfMemory, "out of memory");
+    ReportError(err_fd, status.message());
+    return ExitStatusOf(status);
   }
 }

@@ -11,11 +11,16 @@
 
 #include "common/article_shuffle.h"
 #include "common/encoding.h"
+#include "common/status.h"
 
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitBadInput =
     1;  // unreadable, bad encoding, write failure, any article failed
 inline constexpr int kExitBadUsage = 2;  // unknown option, bad or missing argument
+
+// The exit status that says what kind of failure `status` is: kExitDone when ok, kExitBadUsage
+// for kBadUsage, kExitBadInput for every other kind.
+int ExitStatusOf(const Status& status);
 
 inline constexpr size_t kDefaultMaxBytes = size_t{1} << 30;
 
@@ -39,10 +44,9 @@ struct ShuffleOptions {
 };
 
 // Reads `args` (the command line without the program name) with getopt_long into `options`.
-// False with a one-line reason in `error` when they are not usable: getopt_long's own words for
-// an unknown option or a missing argument. --help and --version end the reading.
-bool ParseArguments(const std::vector<std::string>& args, ShuffleOptions* options,
-                    std::string* error);
+// kBadUsage with a one-line reason when they are not usable: getopt_long's own words for an
+// unknown option or a missing argument. --help and --version end the reading.
+Status ParseArguments(const std::vector<std::string>& args, ShuffleOptions* options);
 
 // What a shuffle of one article found: its encoding, how that was decided, and the paragraphs.
 struct ArticleFacts {
@@ -63,12 +67,12 @@ uint32_t DerivedSeed(uint32_t seed, int variant, int attempt);
 // DetectEncoding finds (the window decides by the same call). A result equal to the article,
 // when two or more paragraphs were found,
 // is drawn again, up to kDrawAttempts draws (with a seed, the later draws take DerivedSeed(seed, 0,
-// try)); the classic shuffle draws once. False with a one-line reason (saying how the encoding
+// try)); the classic shuffle draws once. On failure a one-line reason (saying how the encoding
 // was decided). `facts`, when given, hears what the last draw found, and the notes for the user:
 // a stale declaration set aside, bytes not valid in the encoding kept as they are.
-bool ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
-                        std::string* result, std::string* error,
-                        const ShuffleProgress& progress = {}, ArticleFacts* facts = nullptr);
+Status ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
+                          std::string* result, const ShuffleProgress& progress = {},
+                          ArticleFacts* facts = nullptr);
 
 // The whole command: help, version and a single result go to `out_fd` (or to -o's file, written
 // only once everything else has succeeded); errors, one line each, the batch's progress (when

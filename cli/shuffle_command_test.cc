@@ -44,8 +44,8 @@ TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     ShuffleOptions options;
-    std::string error;
-    ASSERT_TRUE(ParseArguments(c.args, &options, &error)) << error;
+    Status status = ParseArguments(c.args, &options);
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(options.inputs, c.inputs);
     EXPECT_EQ(options.output, c.output);
     EXPECT_EQ(options.seed, c.seed);
@@ -55,16 +55,14 @@ TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
   }
 
   ShuffleOptions layout;
-  std::string layout_error;
-  ASSERT_TRUE(ParseArguments({"--keep-layout", "--explain", "a"}, &layout, &layout_error));
+  ASSERT_TRUE(ParseArguments({"--keep-layout", "--explain", "a"}, &layout).ok());
   EXPECT_EQ(layout.kind, ShuffleKind::kKeepLayout);
   EXPECT_TRUE(layout.explain);
 
   ShuffleOptions batch;
-  std::string error;
-  ASSERT_TRUE(
-      ParseArguments({"-d", "out", "a", "--classic", "-j3", "b", "--max-size=2K"}, &batch, &error))
-      << error;
+  Status status =
+      ParseArguments({"-d", "out", "a", "--classic", "-j3", "b", "--max-size=2K"}, &batch);
+  ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(batch.output_dir, "out");
   EXPECT_EQ(batch.inputs, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(batch.kind, ShuffleKind::kClassic);
@@ -76,10 +74,9 @@ TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
 
 TEST(ParseArguments, HelpAndVersionEndTheReading) {
   ShuffleOptions help, short_help, version;
-  std::string error;
-  ASSERT_TRUE(ParseArguments({"--help", "--bogus"}, &help, &error));
-  ASSERT_TRUE(ParseArguments({"-h"}, &short_help, &error));
-  ASSERT_TRUE(ParseArguments({"a", "--version", "b", "c"}, &version, &error));
+  ASSERT_TRUE(ParseArguments({"--help", "--bogus"}, &help).ok());
+  ASSERT_TRUE(ParseArguments({"-h"}, &short_help).ok());
+  ASSERT_TRUE(ParseArguments({"a", "--version", "b", "c"}, &version).ok());
   EXPECT_TRUE(help.help && short_help.help && !help.version);
   EXPECT_TRUE(version.version && !version.help);
 }
@@ -132,9 +129,10 @@ TEST(ParseArguments, RefusesUnusableArgumentsWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     ShuffleOptions options;
-    std::string error;
-    EXPECT_FALSE(ParseArguments(c.args, &options, &error));
-    EXPECT_EQ(error, c.error);
+    Status status = ParseArguments(c.args, &options);
+    EXPECT_EQ(status.kind(), StatusKind::kBadUsage);
+    EXPECT_EQ(ExitStatusOf(status), kExitBadUsage);
+    EXPECT_EQ(status.message(), c.error);
   }
 }
 
@@ -183,15 +181,16 @@ TEST(ShuffleWithOptions, SaysHowTheEncodingWasDecidedAndWhatItKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.article);
     ShuffleOptions options;
-    std::string error, result;
+    std::string result;
     ArticleFacts facts;
-    ASSERT_TRUE(ParseArguments(c.args, &options, &error));
-    EXPECT_EQ(ShuffleWithOptions(c.article, options, &result, &error, {}, &facts), c.error.empty())
-        << error;
+    ASSERT_TRUE(ParseArguments(c.args, &options).ok());
+    Status status = ShuffleWithOptions(c.article, options, &result, {}, &facts);
+    EXPECT_EQ(status.ok(), c.error.empty()) << status.message();
     if (c.error.empty()) {
       EXPECT_EQ(facts.notes, c.notes);
     } else {
-      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(status.message(), c.error);
+      EXPECT_EQ(ExitStatusOf(status), kExitBadInput);
     }
   }
 }

@@ -60,9 +60,20 @@ std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint3
   return shuffled;
 }
 
-bool SizeError(const std::string& name, size_t max_bytes, std::string* error) {
-  *error = name + ": larger than the size limit of " + std::to_string(max_bytes) + " bytes";
-  return false;
+Status SizeError(const std::string& name, size_t max_bytes) {
+  return {StatusKind::kTooLarge,
+          name + ": larger than the size limit of " + std::to_string(max_bytes) + " bytes"};
+}
+
+// What `work` returns, or kOutOfMemory when it runs out: the one place common/ turns a failed
+// allocation into a status, so that neither program aborts on a large article.
+template <typename Work>
+Status OutOfMemoryAsStatus(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return {StatusKind::kOutOfMemory, "out of memory"};
+  }
 }
 
 }  // namespace
@@ -76,7 +87,8 @@ ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encodin
   ArticleCheck check;
   size_t nul = FindNul(article, encoding);
   if (nul != std::string_view::npos && (!strict || !fault || nul < fault->offset)) {
-    check.refusal = "NUL character at byte offset " + std::to_string(nul);
+    check.refusal = {StatusKind::kInvalidText,
+                     "NUL character at byte offset " + std::to_string(nul)};
     return check;
   }
   if (!fault) return check;
@@ -88,37 +100,31 @@ ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encodin
   if (encoding != Encoding::kUtf8 && !FindEncodingFault(article, Encoding::kUtf8, false)) {
     reason += kReadsAsUtf8;
   }
-  check.refusal = reason;
+  check.refusal = {StatusKind::kInvalidText, reason};
   return check;
 }
 
-bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
-                         std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress, ShuffleStats* stats,
-                         std::string* warning) {
+Status ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                           std::optional<uint32_t> seed, std::string* result,
+                           const ShuffleProgress& progress, ShuffleStats* stats,
+                           std::string* warning) {
   ArticleCheck check;
-  try {
+  Status checked = OutOfMemoryAsStatus([&] {
     check = CheckArticleBytes(article, encoding, kind);
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    return false;
-  }
-  if (check.refusal) {
-    *error = *check.refusal;
-    return false;
-  }
-  if (!ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, error, progress, stats)) {
-    return false;
-  }
-  if (warning) *warning = std::move(check.warning);
-  return true;
+    return check.refusal;
+  });
+  if (!checked.ok()) return checked;
+  Status shuffled =
+      ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, progress, stats);
+  if (shuffled.ok() && warning) *warning = std::move(check.warning);
+  return shuffled;
 }
 
-bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
-                                ShuffleKind kind, std::optional<uint32_t> seed, std::string* result,
-                                std::string* error, const ShuffleProgress& progress,
-                                ShuffleStats* stats) {
-  try {
+Status ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
+                                  ShuffleKind kind, std::optional<uint32_t> seed,
+                                  std::string* result, const ShuffleProgress& progress,
+                                  ShuffleStats* stats) {
+  return OutOfMemoryAsStatus([&] {
     // The mark belongs to the file, not to any paragraph, so it is set aside while they move.
     std::string_view mark = ByteOrderMark(article, encoding);
     std::string_view body = article.substr(mark.size());
@@ -130,48 +136,37 @@ bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encodi
       back = ConvertText(Shuffle(*converted, kind, seed, progress, stats), working, encoding);
     }
     if (!back) {
-      *error = "the article did not convert through " + std::string(working.name);
-      return false;
+      return Status(StatusKind::kInvalidText,
+                    "the article did not convert through " + std::string(working.name));
     }
     back->insert(0, mark);
     *result = std::move(*back);
-    return true;
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    return false;
-  }
+    return Status();
+  });
 }
 
-bool ExplainArticleBytes(std::string_view article, const Encoding& encoding,
-                         std::optional<uint32_t> seed, std::string* report, std::string* error) {
-  try {
-    if (std::optional<std::string> refusal =
-            CheckArticleBytes(article, encoding, ShuffleKind::kArticle).refusal) {
-      *error = *refusal;
-      return false;
-    }
+Status ExplainArticleBytes(std::string_view article, const Encoding& encoding,
+                           std::optional<uint32_t> seed, std::string* report) {
+  return OutOfMemoryAsStatus([&] {
+    Status refusal = CheckArticleBytes(article, encoding, ShuffleKind::kArticle).refusal;
+    if (!refusal.ok()) return refusal;
     const uint32_t drawn = seed ? *seed : static_cast<uint32_t>(SeedFromSystem());
     std::string text(article);
     if (WorkingEncoding(encoding, ShuffleKind::kArticle) != encoding) {
       std::optional<std::string> converted = ConvertText(
           article.substr(ByteOrderMark(article, encoding).size()), encoding, Encoding::kUtf8);
       if (!converted) {
-        *error = "the article did not convert through UTF-8";
-        return false;
+        return Status(StatusKind::kInvalidText, "the article did not convert through UTF-8");
       }
       text = std::move(*converted);
     }
     *report = "seed: " + std::to_string(drawn) + "\n" + ExplainArticle(text, drawn);
-    return true;
-  } catch (const std::bad_alloc&) {
-    *error = "out of memory";
-    return false;
-  }
+    return Status();
+  });
 }
 
-bool ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes,
-                     std::string* error) {
-  try {
+Status ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes) {
+  Status status = OutOfMemoryAsStatus([&] {
     std::string article;
     // A regular file is read into room for its size and one byte more, which shows the end;
     // anything else, or a file that grows, gets room by doubling, never past one byte over the
@@ -180,7 +175,7 @@ bool ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::str
     const size_t most_room = max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      if (static_cast<uint64_t>(info.st_size) > max_bytes) return SizeError(name, max_bytes, error);
+      if (static_cast<uint64_t>(info.st_size) > max_bytes) return SizeError(name, max_bytes);
       room = static_cast<size_t>(info.st_size) + 1;
     }
     for (size_t used = 0;;) {
@@ -189,33 +184,27 @@ bool ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::str
       }
       ssize_t got = read(fd, article.data() + used, article.size() - used);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        *error = name + ": " + strerror(errno);
-        return false;
-      }
+      if (got < 0) return Status::FromErrno(errno, name);
       used += static_cast<size_t>(got);
-      if (used > max_bytes) return SizeError(name, max_bytes, error);
+      if (used > max_bytes) return SizeError(name, max_bytes);
       if (got == 0) {
         article.resize(used);
         break;
       }
     }
     *bytes = std::move(article);
-    return true;
-  } catch (const std::bad_alloc&) {
-    *error = name + ": out of memory";
-    return false;
+    return Status();
+  });
+  if (status.kind() == StatusKind::kOutOfMemory && status.error_number() == 0) {
+    return status.Reworded(name + ": " + status.message());
   }
+  return status;
 }
 
-bool ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes,
-                     std::string* error) {
+Status ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = path + ": " + strerror(errno);
-    return false;
-  }
-  bool read = ReadArticleFrom(fd, path, max_bytes, bytes, error);
+  if (fd < 0) return Status::FromErrno(errno, path);
+  Status read = ReadArticleFrom(fd, path, max_bytes, bytes);
   close(fd);
   return read;
 }

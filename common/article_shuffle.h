@@ -12,6 +12,7 @@
 #include "common/article_body.h"
 #include "common/encoding.h"
 #include "common/layout_shuffle.h"
+#include "common/status.h"
 
 enum class ShuffleKind {
   kArticle,     // the article body's paragraphs trade places; the page around it stays
@@ -34,7 +35,7 @@ using ShuffleProgress = std::function<void(size_t done, size_t total)>;
 // invalid byte) reads as ASCII, so it carries them as they are, and `warning` says where the first
 // one is.
 struct ArticleCheck {
-  std::optional<std::string> refusal;
+  Status refusal;  // ok when the article may be shuffled; else kInvalidText
   std::string warning;
 };
 ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding,
@@ -49,34 +50,31 @@ ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encodin
 // again afterwards), and without a seed reads the clock as the window does. `progress`, for the
 // classic shuffle, hears of each paragraph done; `stats`, when given, hears how many paragraphs
 // were found and moved (for the classic shuffle, found and moved are both its paragraph count).
-// False with a one-line reason in `error` (out of memory included);
-// `result` is then untouched.
-bool ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
-                         std::optional<uint32_t> seed, std::string* result, std::string* error,
-                         const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr,
-                         std::string* warning = nullptr);
+// On failure a one-line reason (out of memory included), and `result` is untouched.
+Status ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                           std::optional<uint32_t> seed, std::string* result,
+                           const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr,
+                           std::string* warning = nullptr);
 
 // ShuffleArticleBytes without its check, for an article checked once and shuffled many times (the
 // window's, at every press). Requires: CheckArticleBytes(article, encoding, kind) found no
 // refusal.
-bool ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
-                                ShuffleKind kind, std::optional<uint32_t> seed, std::string* result,
-                                std::string* error, const ShuffleProgress& progress = {},
-                                ShuffleStats* stats = nullptr);
+Status ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
+                                  ShuffleKind kind, std::optional<uint32_t> seed,
+                                  std::string* result, const ShuffleProgress& progress = {},
+                                  ShuffleStats* stats = nullptr);
 
 // For a person: the body the article-aware shuffle finds in `article` (bytes in `encoding`) and
 // each paragraph's byte range, kind and new place under `seed` (one drawn and named without it).
 // Offsets count from the start of the article, or of its UTF-8 form when it is UTF-16 or
-// ISO-2022-JP. False with a one-line reason in `error` when the article cannot be shuffled.
-bool ExplainArticleBytes(std::string_view article, const Encoding& encoding,
-                         std::optional<uint32_t> seed, std::string* report, std::string* error);
+// ISO-2022-JP. A one-line reason when the article cannot be shuffled.
+Status ExplainArticleBytes(std::string_view article, const Encoding& encoding,
+                           std::optional<uint32_t> seed, std::string* report);
 
 // Reads the whole file at `path`, refusing one larger than `max_bytes` before reading it whole
-// (a regular file by its size, anything else once that much has come). False with a one-line
-// reason "path: reason" in `error`, running out of memory included.
-bool ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes,
-                     std::string* error);
+// (a regular file by its size, anything else once that much has come: kTooLarge). On failure a
+// one-line reason "path: reason", running out of memory included.
+Status ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes);
 
 // The same from an open descriptor (standard input, say), named `name` in the reason.
-bool ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes,
-                     std::string* error);
+Status ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes);

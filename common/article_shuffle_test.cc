@@ -12,6 +12,7 @@
 #include "common/layout_shuffle.h"
 #include "common/test_arrangement.h"
 #include "common/test_files.h"
+#include "common/test_status.h"
 #include "text/paragraph_shuffler.h"
 #include "text/random_source.h"
 
@@ -29,10 +30,10 @@ std::string Joined(const std::vector<std::string>& units, std::string_view separ
 
 // The article shuffled, which must pass the check whole: no byte carried as not valid.
 std::string Shuffled(std::string_view article, Encoding encoding, ShuffleKind kind, uint32_t seed) {
-  std::string result, error, warning;
-  EXPECT_TRUE(
-      ShuffleArticleBytes(article, encoding, kind, seed, &result, &error, {}, nullptr, &warning))
-      << error;
+  std::string result, warning;
+  Status status =
+      ShuffleArticleBytes(article, encoding, kind, seed, &result, {}, nullptr, &warning);
+  EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(warning, "");
   return result;
 }
@@ -139,10 +140,10 @@ TEST(ShuffleCheckedArticleBytes, GivesWhatTheCheckedShuffleGives) {
     for (Encoding encoding : {Encoding::kUtf8, Encoding::kGbk, Encoding::kUtf16Le}) {
       const std::string mark = encoding == Encoding::kUtf16Le ? "\xFF\xFE" : "";
       const std::string article = mark + ConvertText(utf8, Encoding::kUtf8, encoding).value();
-      ASSERT_EQ(CheckArticleBytes(article, encoding, kind).refusal, std::nullopt);
-      std::string checked, unchecked, error;
-      EXPECT_TRUE(ShuffleCheckedArticleBytes(article, encoding, kind, 5, &unchecked, &error));
-      EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, 5, &checked, &error));
+      ASSERT_TRUE(CheckArticleBytes(article, encoding, kind).refusal.ok());
+      std::string checked, unchecked;
+      EXPECT_TRUE(ShuffleCheckedArticleBytes(article, encoding, kind, 5, &unchecked).ok());
+      EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, 5, &checked).ok());
       EXPECT_EQ(unchecked, checked) << EncodingName(encoding);
       EXPECT_NE(unchecked, article) << EncodingName(encoding);
     }
@@ -155,10 +156,11 @@ TEST(ShuffleArticleBytes, StatsCountParagraphsFoundAndMoved) {
   const std::vector<std::string> order = {"<p>一</p>", "<p>二</p>", "<p>三</p>", "<p>四</p>"};
   for (uint32_t seed = 0; seed < 20; ++seed) {
     SCOPED_TRACE(seed);
-    std::string result, error;
+    std::string result;
     ShuffleStats stats;
     ASSERT_TRUE(ShuffleArticleBytes(utf8, Encoding::kUtf8, ShuffleKind::kKeepLayout, seed, &result,
-                                    &error, {}, &stats));
+                                    {}, &stats)
+                    .ok());
     size_t moved = 0;
     for (size_t i = 0; i < order.size(); ++i) {
       moved += result.find(order[i]) != utf8.find(order[i]);
@@ -167,17 +169,19 @@ TEST(ShuffleArticleBytes, StatsCountParagraphsFoundAndMoved) {
     EXPECT_EQ(stats.paragraphs_moved, moved);
     ShuffleStats utf16_stats;
     ASSERT_TRUE(ShuffleArticleBytes(Utf16(utf8, Encoding::kUtf16Le), Encoding::kUtf16Le,
-                                    ShuffleKind::kKeepLayout, seed, &result, &error, {},
-                                    &utf16_stats));
+                                    ShuffleKind::kKeepLayout, seed, &result, {}, &utf16_stats)
+                    .ok());
     EXPECT_EQ(utf16_stats.paragraphs_moved, moved);
   }
-  std::string result, error;
+  std::string result;
   ShuffleStats stats;
   ASSERT_TRUE(ShuffleArticleBytes("<p>a</p><p>b</p><div>c</div>", Encoding::kUtf8,
-                                  ShuffleKind::kClassic, 1000, &result, &error, {}, &stats));
+                                  ShuffleKind::kClassic, 1000, &result, {}, &stats)
+                  .ok());
   EXPECT_EQ(stats.paragraphs_found, 3u);
   ASSERT_TRUE(ShuffleArticleBytes("<table><td>x</td></table>", Encoding::kUtf8,
-                                  ShuffleKind::kKeepLayout, 1, &result, &error, {}, &stats));
+                                  ShuffleKind::kKeepLayout, 1, &result, {}, &stats)
+                  .ok());
   EXPECT_EQ(stats.paragraphs_found, 0u);
   EXPECT_EQ(stats.paragraphs_moved, 0u);
 }
@@ -242,15 +246,16 @@ TEST(ShuffleArticleBytes, RefusesNulAndBadBytesAtTheFirstOffset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.article));
-    std::string result = "untouched", error;
-    EXPECT_FALSE(ShuffleArticleBytes(c.article, c.encoding, c.kind, 1, &result, &error));
-    EXPECT_EQ(error, c.error);
+    std::string result = "untouched";
+    Status status = ShuffleArticleBytes(c.article, c.encoding, c.kind, 1, &result);
+    EXPECT_EQ(status.kind(), StatusKind::kInvalidText);
+    EXPECT_EQ(status.message(), c.error);
     EXPECT_EQ(result, "untouched");
   }
-  std::string result, error;
-  EXPECT_TRUE(ShuffleArticleBytes("<p>\xEE\x9E\x8D</p>", Encoding::kUtf8, ShuffleKind::kKeepLayout,
-                                  1, &result, &error))
-      << error;
+  std::string result;
+  Status status = ShuffleArticleBytes("<p>\xEE\x9E\x8D</p>", Encoding::kUtf8,
+                                      ShuffleKind::kKeepLayout, 1, &result);
+  EXPECT_TRUE(status.ok()) << status.message();
 }
 
 // A byte not valid in its encoding cannot hide a '<' from the layout-keeping shuffle, so it
@@ -281,10 +286,10 @@ TEST(ShuffleArticleBytes, LayoutShuffleCarriesStrayBytesAndSaysWhere) {
     std::string article = Joined(c.units, "");
     std::set<std::string> fronts;
     for (uint32_t seed = 0; seed < 30; ++seed) {
-      std::string result, error, warning;
-      ASSERT_TRUE(ShuffleArticleBytes(article, c.encoding, ShuffleKind::kKeepLayout, seed, &result,
-                                      &error, {}, nullptr, &warning))
-          << error;
+      std::string result, warning;
+      Status status = ShuffleArticleBytes(article, c.encoding, ShuffleKind::kKeepLayout, seed,
+                                          &result, {}, nullptr, &warning);
+      ASSERT_TRUE(status.ok()) << status.message();
       ASSERT_TRUE(IsArrangementOf(result, c.units));
       EXPECT_EQ(warning, c.warning);
       for (const std::string& unit : c.units) {
@@ -331,20 +336,20 @@ TEST(ShuffleArticleBytes, RealShapedPagesAreDecidedAndKeepTheirBytes) {
     std::string body = Joined(c.paragraphs, "");
     std::string article = c.head + "<body><div>" + body + "</div>";
     DetectedEncoding detected;
-    std::string error;
-    ASSERT_TRUE(DetectEncoding(article, &detected, &error)) << error;
+    Status detection = DetectEncoding(article, &detected);
+    ASSERT_TRUE(detection.ok()) << detection.message();
     EXPECT_EQ(detected.encoding.name, c.encoding);
     for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
       std::string result, warning;
-      bool shuffled = ShuffleArticleBytes(article, detected.encoding, kind, 3, &result, &error, {},
-                                          nullptr, &warning);
+      Status shuffled =
+          ShuffleArticleBytes(article, detected.encoding, kind, 3, &result, {}, nullptr, &warning);
       if (kind == ShuffleKind::kClassic && !c.classic) {
-        EXPECT_FALSE(shuffled);
-        EXPECT_EQ(error,
+        EXPECT_FALSE(shuffled.ok());
+        EXPECT_EQ(shuffled.message(),
                   "euro byte 0x80, which the classic shuffle cannot carry, at byte offset 32");
         continue;
       }
-      ASSERT_TRUE(shuffled) << error;
+      ASSERT_TRUE(shuffled.ok()) << shuffled.message();
       EXPECT_EQ(warning, "");
       if (kind == ShuffleKind::kKeepLayout) {
         ASSERT_TRUE(result.starts_with(c.head + "<body><div>"));
@@ -369,19 +374,34 @@ TEST_F(ReadArticleFileTest, ReadsWholeFilesUpToTheLimit) {
   std::string bytes(200000, 'x');
   bytes[199999] = '\0';
   std::ofstream(path, std::ios::binary) << bytes;
-  std::string read, error;
-  ASSERT_TRUE(ReadArticleFile(path, bytes.size(), &read, &error)) << error;
+  std::string read;
+  Status status = ReadArticleFile(path, bytes.size(), &read);
+  ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(read, bytes);
   // No limit at all: the room for one byte past the limit must not wrap around to none.
-  ASSERT_TRUE(ReadArticleFile(path, SIZE_MAX, &read, &error)) << error;
+  status = ReadArticleFile(path, SIZE_MAX, &read);
+  ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(read, bytes);
-  EXPECT_FALSE(ReadArticleFile(path, bytes.size() - 1, &read, &error));
-  EXPECT_EQ(error, path + ": larger than the size limit of 199999 bytes");
 
-  EXPECT_FALSE(ReadArticleFile(dir_ / "missing", 10, &read, &error));
-  EXPECT_EQ(error, (dir_ / "missing").string() + ": No such file or directory");
-  EXPECT_FALSE(ReadArticleFile(dir_, 10, &read, &error));
-  EXPECT_EQ(error, dir_.string() + ": Is a directory");
+  struct Case {
+    std::string path;
+    size_t limit;
+    StatusKind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {path, bytes.size() - 1, StatusKind::kTooLarge,
+       path + ": larger than the size limit of 199999 bytes"},
+      {dir_ / "missing", 10, StatusKind::kNotFound,
+       (dir_ / "missing").string() + ": No such file or directory"},
+      {dir_, 10, StatusKind::kIsFolder, dir_.string() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    status = ReadArticleFile(c.path, c.limit, &read);
+    EXPECT_EQ(status.kind(), c.kind);
+    EXPECT_EQ(status.message(), c.message);
+  }
 }
 
 // A file far larger than memory is refused by its size, without reading it; an endless stream
@@ -389,12 +409,11 @@ TEST_F(ReadArticleFileTest, ReadsWholeFilesUpToTheLimit) {
 TEST_F(ReadArticleFileTest, RefusesTooLargeInputsBeforeReadingThemWhole) {
   const std::string sparse = dir_ / "huge.html";
   ASSERT_EQ(truncate(std::ofstream(sparse).good() ? sparse.c_str() : "", int64_t{1} << 42), 0);
-  std::string read, error;
-  EXPECT_FALSE(ReadArticleFile(sparse, size_t{1} << 30, &read, &error));
-  EXPECT_EQ(error, sparse + ": larger than the size limit of 1073741824 bytes");
-
-  EXPECT_FALSE(ReadArticleFile("/dev/zero", 1 << 20, &read, &error));
-  EXPECT_EQ(error, "/dev/zero: larger than the size limit of 1048576 bytes");
+  std::string read;
+  EXPECT_EQ(FailureOf(ReadArticleFile(sparse, size_t{1} << 30, &read)),
+            sparse + ": larger than the size limit of 1073741824 bytes");
+  EXPECT_EQ(FailureOf(ReadArticleFile("/dev/zero", 1 << 20, &read)),
+            "/dev/zero: larger than the size limit of 1048576 bytes");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -42,18 +43,18 @@ std::string TemporaryName(const std::string& folder) {
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`. With `keep`, the
 // new file takes its mode and, when permitted, its owner and group; without, 0666 less the
 // umask. With `sync`, the bytes reach the disk before the rename, so that a crash cannot leave
-// an empty file where a whole one was. Returns 0 or the errno of the step that failed; the
-// temporary file is then removed.
-int ReplaceInOneStep(const std::string& path, std::string_view bytes, const struct stat* keep,
-                     bool sync) {
+// an empty file where a whole one was. On failure the status holds the errno of the step that
+// failed, and the temporary file is removed.
+Status ReplaceInOneStep(const std::string& path, std::string_view bytes, const struct stat* keep,
+                        bool sync) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryName(FolderOf(path));
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return Status::FromErrno(EEXIST);
   int error = 0;
   if (keep) {
     // Owner first: a change of owner clears the set-user-ID bits that fchmod then restores.
@@ -62,36 +63,39 @@ int ReplaceInOneStep(const std::string& path, std::string_view bytes, const stru
     }
     if (fchmod(fd, keep->st_mode & 07777) != 0) error = errno;
   }
-  if (!error && !WriteAll(fd, bytes)) error = errno;
+  if (!error) error = WriteAll(fd, bytes).error_number();
   if (!error && sync && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
   if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error) unlink(temporary.c_str());
-  return error;
+  if (!error) return Status();
+  unlink(temporary.c_str());
+  return Status::FromErrno(error);
 }
 
 // Writes a new file at `path`, where there was none, in one step: the bytes go to an unnamed
 // file in the folder, which is then linked in under the name, so that no temporary name is ever
 // seen or left behind. Where the file system has no unnamed files, or a file appeared at the name
-// meanwhile, ReplaceInOneStep does it. Returns 0 or the errno of the step that failed.
-int CreateInOneStep(const std::string& path, std::string_view bytes) {
+// meanwhile, ReplaceInOneStep does it. On failure the status holds the errno of the step that
+// failed.
+Status CreateInOneStep(const std::string& path, std::string_view bytes) {
   int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
       return ReplaceInOneStep(path, bytes, nullptr, false);
     }
-    return errno;
+    return Status::FromErrno(errno);
   }
-  int error = WriteAll(fd, bytes) ? 0 : errno;
-  if (!error) {
+  Status written = WriteAll(fd, bytes);
+  bool taken = false;  // the name taken meanwhile, or no /proc
+  if (written.ok()) {
     std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
-      if (error == EEXIST || error == ENOENT) error = -1;  // taken meanwhile, or no /proc
+      taken = errno == EEXIST || errno == ENOENT;
+      written = Status::FromErrno(errno);
     }
   }
   close(fd);
-  return error == -1 ? ReplaceInOneStep(path, bytes, nullptr, false) : error;
+  return taken ? ReplaceInOneStep(path, bytes, nullptr, false) : written;
 }
 
 // Opens the object at `path` for writing as it is, without creating or truncating anything; a
@@ -116,21 +120,15 @@ int OpenDirectly(const std::string& path, const struct stat& info) {
   return fd;
 }
 
-std::optional<std::string> WriteDirectly(const std::string& path, const struct stat& info,
-                                         std::string_view bytes) {
+Status WriteDirectly(const std::string& path, const struct stat& info, std::string_view bytes) {
   struct stat out_info {};
   bool is_standard_output = fstat(STDOUT_FILENO, &out_info) == 0 &&
                             out_info.st_dev == info.st_dev && out_info.st_ino == info.st_ino;
   int fd = is_standard_output ? dup(STDOUT_FILENO) : OpenDirectly(path, info);
-  if (fd < 0) return strerror(errno);
-  bool written = WriteAll(fd, bytes);
-  int error = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) return strerror(error);
-  return std::nullopt;
+  if (fd < 0) return Status::FromErrno(errno);
+  Status written = WriteAll(fd, bytes);
+  if (close(fd) != 0 && written.ok()) return Status::FromErrno(errno);
+  return written;
 }
 
 // The path a chain of symbolic links at `path` ends at (which may not exist); each relative
@@ -149,42 +147,40 @@ std::optional<std::string> FinalTarget(std::string path) {
   return std::nullopt;
 }
 
-std::string LeftAsItWas(int error) {
-  return std::string(strerror(error)) + "; it is left as it was";
+// The failure `error` (an errno value), and that the file or folder there is untouched.
+Status LeftAsItWas(int error) {
+  Status status = Status::FromErrno(error);
+  return status.Reworded(status.message() + "; it is left as it was");
 }
 
 }  // namespace
 
-bool WriteAll(int fd, std::string_view bytes) {
+Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (written < 0) return Status::FromErrno(errno);
+    if (written == 0) return Status::FromErrno(ENOSPC);
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  return true;
+  return Status();
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
+Status ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return Status::FromErrno(ENOENT);
   // The page is the program's own: it takes the umask's mode, and a link is replaced. Its bytes
   // reach the disk before the rename when there was a page to lose.
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return CreateInOneStep(path, bytes) == 0;
-  return ReplaceInOneStep(path, bytes, nullptr, true) == 0;
+  if (lstat(path.c_str(), &info) != 0) return CreateInOneStep(path, bytes);
+  return ReplaceInOneStep(path, bytes, nullptr, true);
 }
 
-std::optional<std::string> WriteUserFile(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return strerror(ENOENT);
+Status WriteUserFile(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return Status::FromErrno(ENOENT);
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return strerror(errno);
-    if (int error = CreateInOneStep(path, bytes)) return strerror(error);
-    return std::nullopt;
+    if (errno != ENOENT) return Status::FromErrno(errno);
+    return CreateInOneStep(path, bytes);
   }
   std::string target = path;
   if (S_ISLNK(info.st_mode)) {
@@ -206,14 +202,13 @@ std::optional<std::string> WriteUserFile(const std::string& path, std::string_vi
     if (lstat(target.c_str(), &info) != 0) {
       // A dangling link: its target is created, as writing through the link would.
       if (errno != ENOENT) return LeftAsItWas(errno);
-      if (int error = CreateInOneStep(target, bytes)) return strerror(error);
-      return std::nullopt;
+      return CreateInOneStep(target, bytes);
     }
   }
   if (S_ISDIR(info.st_mode)) return LeftAsItWas(EISDIR);
   if (!S_ISREG(info.st_mode)) return WriteDirectly(target, info, bytes);
-  if (int error = ReplaceInOneStep(target, bytes, &info, true)) return LeftAsItWas(error);
-  return std::nullopt;
+  Status replaced = ReplaceInOneStep(target, bytes, &info, true);
+  return replaced.ok() ? replaced : LeftAsItWas(replaced.error_number());
 }
 
 void RemoveStaleTemporaries(const std::string& folder, int min_age_seconds) {

@@ -14,6 +14,7 @@
 
 #include "common/atomic_file.h"
 #include "common/test_files.h"
+#include "common/test_status.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class FailedSyncTest : public testing::Test {
 
 // A replaced page is synced before the rename; a sync that fails leaves the old page whole.
 TEST_F(FailedSyncTest, PageKeepsItsOldBytes) {
-  EXPECT_FALSE(ReplaceFileContents(folder_ / "page.html", "new page"));
+  EXPECT_FALSE(ReplaceFileContents(folder_ / "page.html", "new page").ok());
   EXPECT_GE(fsync_calls, 1);
   EXPECT_EQ(ReadFile(folder_ / "page.html"), "old page");
   EXPECT_EQ(Listing(folder_.path()), std::vector<std::string>{"page.html"});
@@ -65,7 +66,7 @@ TEST_F(FailedSyncTest, PageKeepsItsOldBytes) {
 
 // The user's file stays as it was, and the message says why in the system's words.
 TEST_F(FailedSyncTest, UserFileKeepsItsOldBytesAndSaysWhy) {
-  EXPECT_EQ(WriteUserFile(folder_ / "page.html", "new page"),
+  EXPECT_EQ(FailureOf(WriteUserFile(folder_ / "page.html", "new page")),
             "Input/output error; it is left as it was");
   EXPECT_GE(fsync_calls, 1);
   EXPECT_EQ(ReadFile(folder_ / "page.html"), "old page");
@@ -75,8 +76,8 @@ TEST_F(FailedSyncTest, UserFileKeepsItsOldBytesAndSaysWhy) {
 // The same writes with a working disk: the failures above come from the sync alone.
 TEST_F(FailedSyncTest, WorkingSyncReplacesBoth) {
   fail_fsync = false;
-  EXPECT_TRUE(ReplaceFileContents(folder_ / "page.html", "new page"));
-  EXPECT_EQ(WriteUserFile(folder_ / "page.html", "newer page"), std::nullopt);
+  EXPECT_TRUE(ReplaceFileContents(folder_ / "page.html", "new page").ok());
+  EXPECT_EQ(FailureOf(WriteUserFile(folder_ / "page.html", "newer page")), std::nullopt);
   EXPECT_EQ(fsync_calls, 2);
   EXPECT_EQ(ReadFile(folder_ / "page.html"), "newer page");
 }

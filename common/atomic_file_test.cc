@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/test_files.h"
+#include "common/test_status.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class WriteUserFileTest : public testing::Test {
   // nobody when the test runs as root, in this process otherwise.
   static std::optional<std::string> WriteAsUnprivileged(const std::string& path,
                                                         std::string_view bytes) {
-    if (geteuid() != 0) return WriteUserFile(path, bytes);
+    if (geteuid() != 0) return FailureOf(WriteUserFile(path, bytes));
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid_t child = fork();
@@ -60,7 +61,7 @@ class WriteUserFileTest : public testing::Test {
           setresuid(kNobody, kNobody, kNobody) != 0) {
         _exit(3);
       }
-      std::optional<std::string> failure = WriteUserFile(path, bytes);
+      std::optional<std::string> failure = FailureOf(WriteUserFile(path, bytes));
       std::string message = failure ? "F" + *failure : "S";
       _exit(write(fds[1], message.data(), message.size()) == static_cast<ssize_t>(message.size())
                 ? 0
@@ -117,7 +118,7 @@ TEST_F(WriteUserFileTest, KeepsOwnerAndGroupWhenPermitted) {
   const fs::path out = dir_ / "theirs.html";
   WriteFile(out, "old");
   ASSERT_EQ(chown(out.c_str(), kNobody, kNoGroup), 0);
-  EXPECT_EQ(WriteUserFile(out, "new"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(out, "new")), std::nullopt);
   struct stat info = StatOf(out);
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, kNoGroup);
@@ -126,7 +127,7 @@ TEST_F(WriteUserFileTest, KeepsOwnerAndGroupWhenPermitted) {
 
 TEST_F(WriteUserFileTest, NewFileTakesTheUmask) {
   mode_t saved = umask(027);
-  std::optional<std::string> failure = WriteUserFile(dir_ / "new.html", "bytes");
+  std::optional<std::string> failure = FailureOf(WriteUserFile(dir_ / "new.html", "bytes"));
   umask(saved);
   EXPECT_EQ(failure, std::nullopt);
   EXPECT_EQ(StatOf(dir_ / "new.html").st_mode & 07777, 0640u);
@@ -143,13 +144,14 @@ TEST_F(WriteUserFileTest, SymbolicLinksAreFollowed) {
   fs::create_symlink("../elsewhere/hop", dir_ / "links" / "out.html");
   fs::create_symlink(dir_ / "elsewhere" / "new.html", dir_ / "links" / "dangling.html");
 
-  EXPECT_EQ(WriteUserFile(dir_ / "links" / "out.html", "through two links"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / "links" / "out.html", "through two links")),
+            std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / "elsewhere" / "target.html"), "through two links");
   EXPECT_EQ(StatOf(dir_ / "elsewhere" / "target.html").st_mode & 07777, 0604u);
   EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "out.html"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "elsewhere" / "hop"));
 
-  EXPECT_EQ(WriteUserFile(dir_ / "links" / "dangling.html", "created"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / "links" / "dangling.html", "created")), std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / "elsewhere" / "new.html"), "created");
   EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "dangling.html"));
   EXPECT_EQ(Listing(dir_ / "links"), (std::vector<std::string>{"dangling.html", "out.html"}));
@@ -161,7 +163,7 @@ TEST_F(WriteUserFileTest, SymbolicLinksAreFollowed) {
 TEST_F(WriteUserFileTest, HardLinkedFileGetsANewFileAtTheName) {
   WriteFile(dir_ / "a.html", "old");
   fs::create_hard_link(dir_ / "a.html", dir_ / "b.html");
-  EXPECT_EQ(WriteUserFile(dir_ / "a.html", "new"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / "a.html", "new")), std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / "a.html"), "new");
   EXPECT_EQ(ReadFile(dir_ / "b.html"), "old");
 }
@@ -179,7 +181,7 @@ TEST_F(WriteUserFileTest, DevicesAndPipesAreWrittenToDirectly) {
   fs::create_symlink("pipe", dir_ / "link-to-pipe");
   std::string received;
   std::thread reader([&] { received = ReadFile(fifo); });
-  EXPECT_EQ(WriteUserFile(dir_ / "link-to-pipe", "through the pipe"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / "link-to-pipe", "through the pipe")), std::nullopt);
   // Should the pipe not have been written, this ends the reader's wait.
   int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   if (unblock >= 0) close(unblock);
@@ -205,7 +207,7 @@ TEST_F(WriteUserFileTest, DevicesAndPipesAreWrittenToDirectly) {
     }
     if (connection >= 0) close(connection);
   });
-  EXPECT_EQ(WriteUserFile(socket_path, "over the socket"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(socket_path, "over the socket")), std::nullopt);
   shutdown(listener, SHUT_RDWR);  // ends a wait for a connection that never came
   server.join();
   close(listener);
@@ -224,7 +226,7 @@ TEST_F(WriteUserFileTest, DevStdoutWritesWhereStandardOutputStands) {
   fflush(stdout);
   int saved = dup(STDOUT_FILENO);
   dup2(appending, STDOUT_FILENO);
-  std::optional<std::string> failure = WriteUserFile("/dev/stdout", "tail");
+  std::optional<std::string> failure = FailureOf(WriteUserFile("/dev/stdout", "tail"));
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(appending);
@@ -236,12 +238,12 @@ TEST_F(WriteUserFileTest, DevStdoutWritesWhereStandardOutputStands) {
 // A name as long as the file system allows is written: the temporary name is short.
 TEST_F(WriteUserFileTest, NameAtTheFileSystemLimitIsWritten) {
   const std::string longest(static_cast<size_t>(pathconf(dir_.c_str(), _PC_NAME_MAX)), 'n');
-  EXPECT_EQ(WriteUserFile(dir_ / longest, "fits"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / longest, "fits")), std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / longest), "fits");
-  EXPECT_EQ(WriteUserFile(dir_ / longest, "replaced"), std::nullopt);
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / longest, "replaced")), std::nullopt);
   EXPECT_EQ(ReadFile(dir_ / longest), "replaced");
   EXPECT_EQ(Listing(dir_), std::vector<std::string>{longest});
-  EXPECT_EQ(WriteUserFile(dir_ / (longest + "x"), "too long"), "File name too long");
+  EXPECT_EQ(FailureOf(WriteUserFile(dir_ / (longest + "x"), "too long")), "File name too long");
 }
 
 TEST_F(WriteUserFileTest, EachFailureSaysWhyAndLeavesThingsAsTheyWere) {

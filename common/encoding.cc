@@ -501,20 +501,20 @@ std::optional<Encoding> GuessEncoding(std::string_view bytes) {
   return guess ? guess : readable;
 }
 
-bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error) {
+Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
   for (const Encoding& marked : {Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be}) {
     if (!ByteOrderMark(bytes, marked).empty()) {
       *detected = {marked, "byte-order mark", ""};
-      return true;
+      return Status();
     }
   }
   // A pass over the whole text, taken only where the answer matters.
   auto valid_utf8 = [bytes] { return !FindMalformedUtf8(bytes); };
   if (std::optional<PrescanResult> meta = PrescanForCharset(bytes)) {
     if (IsReplacementLabel(meta->label)) {
-      *error = "the page declares charset '" + meta->label + "' (" + meta->how +
-               "), which browsers do not show either";
-      return false;
+      return {StatusKind::kUnsupportedEncoding, "the page declares charset '" + meta->label +
+                                                    "' (" + meta->how +
+                                                    "), which browsers do not show either"};
     }
     Encoding declared = *EncodingNamed(meta->label);
     if (IsUtf16(declared)) declared = Encoding::kUtf8;
@@ -522,10 +522,10 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
       *detected = {Encoding::kUtf8, "valid UTF-8 under a stale " + meta->how,
                    "the page declares charset '" + meta->label + "' (" + meta->how +
                        ") but its bytes are UTF-8: read as UTF-8"};
-      return true;
+      return Status();
     }
     *detected = {declared, meta->how, ""};
-    return true;
+    return Status();
   }
   if (valid_utf8()) {
     // ISO-2022-JP is 7-bit, so it passes as UTF-8; its escapes into JIS X 0208 tell it apart,
@@ -534,15 +534,15 @@ bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::str
     if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
         !FindEncodingFault(bytes, iso_2022_jp, false)) {
       *detected = {iso_2022_jp, "ISO-2022-JP escapes", ""};
-      return true;
+      return Status();
     }
     *detected = {Encoding::kUtf8, "valid UTF-8", ""};
-    return true;
+    return Status();
   }
   std::optional<Encoding> guess = GuessEncoding(bytes);
   *detected = {guess.value_or(Encoding::kWindows1252),
                guess ? "a statistical guess" : "no guess, the browsers' default", ""};
-  return true;
+  return Status();
 }
 
 std::optional<EncodingFault> FindEncodingFault(std::string_view bytes, const Encoding& encoding,

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
+
 // How an encoding's bytes are laid out, which decides how the shuffles carry them.
 enum class EncodingKind {
   kUtf8,
@@ -103,8 +105,9 @@ struct DetectedEncoding {
 // declaration, with a note); else UTF-8 when the bytes are valid UTF-8 (ISO-2022-JP when they
 // hold its escapes into JIS X 0208 and fit it); else the statistical
 // detector's guess among the ASCII-compatible encodings (windows-1252, browsers' default, when it
-// has none). False, with a one-line reason, only for a page that declares "replacement".
-bool DetectEncoding(std::string_view bytes, DetectedEncoding* detected, std::string* error);
+// has none). Fails, kUnsupportedEncoding with a one-line reason, only for a page that declares
+// "replacement".
+Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected);
 
 // The statistical detector alone (ICU's): its guess for undeclared, non-UTF-8 `bytes`, or nullopt
 // when it has none that this program reads.

@@ -220,8 +220,8 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DetectedEncoding detected;
-    std::string error;
-    ASSERT_TRUE(DetectEncoding(c.bytes, &detected, &error)) << error;
+    Status status = DetectEncoding(c.bytes, &detected);
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(detected.encoding.name, c.encoding);
     EXPECT_EQ(detected.how, c.how);
     EXPECT_EQ(detected.note, c.note);
@@ -230,19 +230,18 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
   for (const char* bytes :
        {"<p>\xF5\x80\x80\x80</p>", "<p>\xF6\x80\x80\x80</p>", "<p>\xF7\xBF\xBF\xBF</p>"}) {
     DetectedEncoding detected;
-    std::string error;
-    ASSERT_TRUE(DetectEncoding(bytes, &detected, &error));
+    ASSERT_TRUE(DetectEncoding(bytes, &detected).ok());
     EXPECT_NE(detected.encoding, Encoding::kUtf8) << testing::PrintToString(bytes);
   }
 }
 
 TEST(DetectEncoding, RefusesAPageThatDeclaresTheReplacementEncoding) {
   DetectedEncoding detected;
-  std::string error;
-  EXPECT_FALSE(DetectEncoding(
+  Status status = DetectEncoding(
       "<meta http-equiv=content-type content=\"text/html; charset=ISO-2022-KR\"><p>x</p>",
-      &detected, &error));
-  EXPECT_EQ(error,
+      &detected);
+  EXPECT_EQ(status.kind(), StatusKind::kUnsupportedEncoding);
+  EXPECT_EQ(status.message(),
             "the page declares charset 'iso-2022-kr' (<meta http-equiv>), which browsers do not "
             "show either");
 }

@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto [seed, article] = SplitInput<uint32_t>(data, size);
 
   DetectedEncoding detected;
-  std::string error;
-  if (!DetectEncoding(article, &detected, &error)) {
-    Check(error.starts_with("the page declares charset '"), "refusal names the charset");
+  if (Status status = DetectEncoding(article, &detected); !status.ok()) {
+    Check(status.message().starts_with("the page declares charset '"), "refusal names the charset");
     return 0;
   }
   if (detected.how == "valid UTF-8") {
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (ShuffleKind kind :
        {ShuffleKind::kArticle, ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
     std::string result;
-    if (!ShuffleArticleBytes(article, encoding, kind, seed, &result, &error)) continue;
+    if (!ShuffleArticleBytes(article, encoding, kind, seed, &result).ok()) continue;
     bool classic = kind == ShuffleKind::kClassic;
     if (!classic && encoding.kind == EncodingKind::kStateful) {
       // ISO-2022-JP goes through UTF-8, where escapes that switch to what is already chosen (or
@@ -56,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(Sorted(result, classic) == Sorted(article, classic), "the result is a rearrangement");
     }
     std::string again;
-    Check(ShuffleArticleBytes(article, encoding, kind, seed, &again, &error) && again == result,
+    Check(ShuffleArticleBytes(article, encoding, kind, seed, &again).ok() && again == result,
           "the same seed gives the same bytes");
   }
   return 0;

@@ -198,7 +198,7 @@ void Centre(GtkWindow* window) {
 // What the user should hear of how an opened article was read, when there is anything.
 void ShowNotice(GtkWidget* window, const UserArticle& article) {
   if (article.notice.empty()) return;
-  const std::string name = article.path.empty() ? "剪贴板" : DisplayName(article.path);
+  const std::string name = article.path.empty() ? kClipboardName : DisplayName(article.path);
   ShowProblem(window, {"已打开“" + name + "”，请留意它的编码：", article.notice});
 }
 
@@ -212,18 +212,18 @@ void ShowArticle(GtkWidget* window, UserArticle article) {
 }
 
 // Ctrl+V: the clipboard's HTML, else its text made into paragraphs, becomes the article.
-void UsePasted(GtkWidget* window, std::optional<UserArticle> article, const Problem& problem) {
-  if (article) {
-    ShowArticle(window, std::move(*article));
+void UsePasted(GtkWidget* window, const Status& status, UserArticle article) {
+  if (status.ok()) {
+    ShowArticle(window, std::move(article));
   } else {
-    ShowProblem(window, problem);
+    ShowProblem(window, OpeningProblem(status, kClipboardName, article.encoding));
   }
 }
 
 void OnTextPasted(GtkClipboard*, const char* text, gpointer window) {
-  Problem problem;
-  std::optional<UserArticle> article = PastedTextArticle(text ? text : "", &problem);
-  UsePasted(GTK_WIDGET(window), std::move(article), problem);
+  UserArticle article;
+  const Status status = PastedTextArticle(text ? text : "", &article);
+  UsePasted(GTK_WIDGET(window), status, std::move(article));
   g_object_unref(window);
 }
 
@@ -233,11 +233,11 @@ void OnHtmlPasted(GtkClipboard* clipboard, GtkSelectionData* data, gpointer wind
     gtk_clipboard_request_text(clipboard, OnTextPasted, window);
     return;
   }
-  Problem problem;
-  std::optional<UserArticle> article = PastedHtmlArticle(
+  UserArticle article;
+  const Status status = PastedHtmlArticle(
       std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), length),
-      &problem);
-  UsePasted(GTK_WIDGET(window), std::move(article), problem);
+      &article);
+  UsePasted(GTK_WIDGET(window), status, std::move(article));
   g_object_unref(window);
 }
 
@@ -296,13 +296,14 @@ void ChooseArticle(GtkWidget* window) {
 // Ctrl+S: the page the right view shows, index.html, saved where the user chooses.
 void SaveShuffledPage(GtkWidget* window) {
   const char* shown = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
-  std::string bytes, error;
+  std::string bytes;
   if (!shown || AddressOf(window, kIndexPage) != shown) {
     ShowProblem(window, {"右侧还没有打乱后的页面可以保存。", "请先按“随机打乱段落”。"});
     return;
   }
-  if (!ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes, &error)) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(error)});
+  if (Status read = ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes);
+      !read.ok()) {
+    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(read.message())});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -319,9 +320,9 @@ void SaveShuffledPage(GtkWidget* window) {
                      if (response == GTK_RESPONSE_ACCEPT && path) {
                        const auto* bytes =
                            static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
-                       if (std::optional<std::string> error = WriteUserFile(path.get(), *bytes)) {
+                       if (Status written = WriteUserFile(path.get(), *bytes); !written.ok()) {
                          ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
-                                              SystemWordsInChinese(*error)});
+                                              SystemWordsInChinese(written.message())});
                        }
                      }
                      DropWhenIdle(chooser);
@@ -452,11 +453,11 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
 
   std::optional<Problem> problem;
   if (!article_path.empty()) {
-    Problem why;
-    if (std::optional<UserArticle> article = LoadArticle(article_path, &why)) {
-      SetArticle(window, std::move(*article));
+    UserArticle article;
+    if (Status status = LoadArticle(article_path, &article); status.ok()) {
+      SetArticle(window, std::move(article));
     } else {
-      problem = why;
+      problem = OpeningProblem(status, DisplayName(article_path), article.encoding);
     }
   }
 
@@ -487,10 +488,11 @@ void OnMainWindowCreated(WebKitWebView* left_view) {
 
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
-    std::string shuffled, error;
+    std::string shuffled;
     // Checked once, when it was opened; not again at every press.
     if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle,
-                                    std::nullopt, &shuffled, &error)) {
+                                    std::nullopt, &shuffled)
+             .ok()) {
       ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
                   {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
       return;
@@ -503,12 +505,11 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
 }
 
 bool OpenArticle(GtkWidget* window, const std::string& path) {
-  Problem problem;
-  std::optional<UserArticle> article = LoadArticle(path, &problem);
-  if (!article) {
-    ShowProblem(window, problem);
+  UserArticle article;
+  if (Status status = LoadArticle(path, &article); !status.ok()) {
+    ShowProblem(window, OpeningProblem(status, DisplayName(path), article.encoding));
     return false;
   }
-  ShowArticle(window, std::move(*article));
+  ShowArticle(window, std::move(article));
   return true;
 }

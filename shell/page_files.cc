@@ -106,6 +106,6 @@ AddressedFile ResolvePageAddress(std::string_view address, const std::string& fo
   return {AddressedFile::Kind::kArticleFile, real};
 }
 
-bool WritePageFile(std::string_view suffix, std::string_view text) {
+Status WritePageFile(std::string_view suffix, std::string_view text) {
   return ReplaceFileContents(PageFilePath(suffix), text);
 }

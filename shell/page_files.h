@@ -48,6 +48,6 @@ struct AddressedFile {
 AddressedFile ResolvePageAddress(std::string_view address, const std::string& folder);
 
 // Writes exactly the bytes of `text` (no byte-order mark, header or charset declaration) to the
-// page file PageFilePath(suffix) with ReplaceFileContents. False on any failure; callers ignore
-// the result.
-bool WritePageFile(std::string_view suffix, std::string_view text);
+// page file PageFilePath(suffix) with ReplaceFileContents, whose status it returns; the window
+// ignores it, as the view then shows what the file already held.
+Status WritePageFile(std::string_view suffix, std::string_view text);

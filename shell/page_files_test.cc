@@ -92,7 +92,7 @@ TEST(ReplaceFileContents, LeavesExactlyTheNewBytes) {
     const std::string page = folder / "index.html";
     if (c.old_content) WriteFile(page, *c.old_content);
 
-    EXPECT_TRUE(ReplaceFileContents(page, c.bytes));
+    EXPECT_TRUE(ReplaceFileContents(page, c.bytes).ok());
     EXPECT_EQ(ReadFile(page), c.bytes);
     EXPECT_EQ(Listing(folder.path()), Names{"index.html"});
   }
@@ -101,7 +101,7 @@ TEST(ReplaceFileContents, LeavesExactlyTheNewBytes) {
 TEST(ReplaceFileContents, NewFileIsReadableByAllWritableByOwner) {
   TempFolder folder;
   const mode_t saved = umask(022);
-  const bool written = ReplaceFileContents(folder / "index.html", "x");
+  const bool written = ReplaceFileContents(folder / "index.html", "x").ok();
   umask(saved);
 
   ASSERT_TRUE(written);
@@ -124,7 +124,7 @@ TEST(ReplaceFileContents, ReplacesSymbolicLinkInsteadOfWritingThroughIt) {
     if (c.target_exists) WriteFile(folder / "target.html", "target bytes");
     fs::create_symlink("target.html", folder / "index.html");
 
-    EXPECT_TRUE(ReplaceFileContents(folder / "index.html", "new page"));
+    EXPECT_TRUE(ReplaceFileContents(folder / "index.html", "new page").ok());
     EXPECT_FALSE(fs::is_symlink(folder / "index.html"));
     EXPECT_EQ(ReadFile(folder / "index.html"), "new page");
     if (c.target_exists) {
@@ -138,7 +138,7 @@ TEST(ReplaceFileContents, ReplacesSymbolicLinkInsteadOfWritingThroughIt) {
 
 TEST(ReplaceFileContents, FailsWithoutTouchingAnythingWhenFolderIsMissing) {
   TempFolder folder;
-  EXPECT_FALSE(ReplaceFileContents(folder / "missing/index.html", "new page"));
+  EXPECT_FALSE(ReplaceFileContents(folder / "missing/index.html", "new page").ok());
   EXPECT_EQ(Listing(folder.path()), Names{});
 }
 
@@ -147,7 +147,7 @@ TEST(ReplaceFileContents, FailsWhenNameIsTakenByDirectory) {
   fs::create_directory(folder / "index.html");
   WriteFile(folder / "index.html/kept.txt", "kept");
 
-  EXPECT_FALSE(ReplaceFileContents(folder / "index.html", "new page"));
+  EXPECT_FALSE(ReplaceFileContents(folder / "index.html", "new page").ok());
   EXPECT_TRUE(fs::is_directory(folder / "index.html"));
   EXPECT_EQ(ReadFile(folder / "index.html/kept.txt"), "kept");
   EXPECT_EQ(Listing(folder.path()), Names{"index.html"});
@@ -155,15 +155,15 @@ TEST(ReplaceFileContents, FailsWhenNameIsTakenByDirectory) {
 }
 
 TEST(ReplaceFileContents, EmptyPathFails) {
-  EXPECT_FALSE(ReplaceFileContents("", "new page"));
+  EXPECT_FALSE(ReplaceFileContents("", "new page").ok());
 }
 
 // Inside the namespace: writes a small page, then one too large for the 16 KiB tmpfs at `folder`,
 // and prints both results, what the page holds afterwards and what the folder holds.
 int WriteOnFullDisk(const fs::path& folder) {
   const std::string page = (folder / "index.html").string();
-  const bool small_written = ReplaceFileContents(page, "old page");
-  const bool large_written = ReplaceFileContents(page, std::string(256 * 1024, 'x'));
+  const bool small_written = ReplaceFileContents(page, "old page").ok();
+  const bool large_written = ReplaceFileContents(page, std::string(256 * 1024, 'x')).ok();
   std::string content = ReadFile(page).value_or("<missing>");
   if (content.size() > 64) content = "<" + std::to_string(content.size()) + " bytes>";
   std::cout << "small=" << small_written << " large=" << large_written << " page=" << content
@@ -219,7 +219,7 @@ TEST(ReplaceFileContents, KeepsOldPageWhenFileSystemIsFull) {
 // As the owner of a page it could write in place, in a folder it cannot write: prints the result,
 // what the page holds afterwards and what the folder holds.
 int WriteInReadOnlyFolder(const fs::path& folder) {
-  const bool written = ReplaceFileContents((folder / "index.html").string(), "new page");
+  const bool written = ReplaceFileContents((folder / "index.html").string(), "new page").ok();
   std::cout << "written=" << written
             << " page=" << ReadFile(folder / "index.html").value_or("<missing>") << " folder=";
   for (const std::string& name : Listing(folder)) std::cout << name << ";";
@@ -283,7 +283,7 @@ TEST(PageFilePaths, WritePageFileWritesBesideTheExecutable) {
   const fs::path expected = fs::canonical(PAGE_FILES_TEST_BINARY_DIR) / suffix.substr(1);
   const std::string page = "<P>\xD6\xD0\xCE\xC4</P>\r\n";
 
-  EXPECT_TRUE(WritePageFile(suffix, page));
+  EXPECT_TRUE(WritePageFile(suffix, page).ok());
   EXPECT_EQ(ReadFile(expected), page);
   fs::remove(expected);
 }

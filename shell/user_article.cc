@@ -15,12 +15,9 @@
 
 namespace {
 
-// What pasted articles are called in messages.
-constexpr char kClipboardName[] = "剪贴板";
-
 constexpr size_t kMegabyte = 1 << 20;
 
-// Why a file cannot be opened for reading, in Chinese.
+// Why a file cannot be opened for reading, in Chinese: after "无法打开“NAME”：".
 std::string UnreadableReason(int error) {
   switch (error) {
     case ENOENT:
@@ -35,8 +32,8 @@ std::string UnreadableReason(int error) {
   }
 }
 
-Problem TooLarge(const std::string& name, uint64_t bytes) {
-  return {"无法打开“" + name + "”：文件太大。",
+Status TooLarge(uint64_t bytes) {
+  return {StatusKind::kTooLarge,
           "它有 " + std::to_string((bytes + kMegabyte - 1) / kMegabyte) + " MB，本工具最多打开 " +
               std::to_string(kLargestArticleBytes / kMegabyte) + " MB 的文章。"};
 }
@@ -124,35 +121,30 @@ std::string TextFault(std::string_view bytes, Encoding encoding) {
   return text;
 }
 
-// `article` with the encoding its bytes are in; false with the problem when they are not text in
-// an encoding the shuffle handles. `name` names the article in the message.
-bool CheckArticle(const std::string& name, UserArticle* article, Problem* problem) {
+// `article` with the encoding its bytes are in; fails when they are not text in an encoding the
+// shuffle handles.
+Status CheckArticle(UserArticle* article) {
   if (std::optional<std::string> kind = NonTextKind(article->bytes)) {
-    *problem = {"无法打开“" + name + "”：这不是网页文件。",
-                "它看起来是" + *kind + "，不是文本。本工具只能打开 HTML 网页或纯文本的文章。"};
-    return false;
+    return {StatusKind::kNotText,
+            "它看起来是" + *kind + "，不是文本。本工具只能打开 HTML 网页或纯文本的文章。"};
   }
   DetectedEncoding detected;
-  std::string error;
-  if (!DetectEncoding(article->bytes, &detected, &error)) {
+  if (Status status = DetectEncoding(article->bytes, &detected); !status.ok()) {
     // The one refusal: a page that declares the "replacement" encoding, named in quotes.
+    const std::string& error = status.message();
     const size_t open = error.find('\'');
     const size_t close = open == std::string::npos ? open : error.find('\'', open + 1);
     const std::string label =
         close == std::string::npos ? "" : "“" + error.substr(open + 1, close - open - 1) + "”";
-    *problem = {"无法打开“" + name + "”：它的编码不受支持。",
-                "网页声明的字符集" + label + "是浏览器也不显示其内容的编码。"};
-    return false;
+    return status.Reworded("网页声明的字符集" + label + "是浏览器也不显示其内容的编码。");
   }
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
   const ArticleCheck check =
       CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle);
-  if (check.refusal) {
-    *problem = {"无法打开“" + name + "”：它不是有效的 " +
-                    std::string(EncodingName(article->encoding)) + " 文本。",
-                TextFault(article->bytes, article->encoding) + DecidedBy(detected.how)};
-    return false;
+  if (!check.refusal.ok()) {
+    return check.refusal.Reworded(TextFault(article->bytes, article->encoding) +
+                                  DecidedBy(detected.how));
   }
   const std::string encoding_name(EncodingName(article->encoding));
   if (!detected.note.empty()) {
@@ -164,62 +156,85 @@ bool CheckArticle(const std::string& name, UserArticle* article, Problem* proble
                        std::to_string(offset) + " 个字节起有不是有效 " + encoding_name +
                        " 字符的内容，已原样保留。" + DecidedBy(detected.how);
   }
-  return true;
+  return Status();
 }
 
 }  // namespace
 
-std::optional<UserArticle> LoadArticle(const std::string& path, Problem* problem) {
-  const std::string name = DisplayName(path);
+Status LoadArticle(const std::string& path, UserArticle* article) {
   // Looked at first, to tell the user in their language what kind of trouble it is.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     const int error = fd < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
     if (fd >= 0) close(fd);
-    *problem = {"无法打开“" + name + "”：" + UnreadableReason(error), path};
-    return std::nullopt;
+    return Status::FromErrno(error).Reworded(path);
   }
   if (S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) > kLargestArticleBytes) {
     close(fd);
-    *problem = TooLarge(name, status.st_size);
-    return std::nullopt;
+    return TooLarge(status.st_size);
   }
   // The file looked at is the file read: the same descriptor, now blocking for the read.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  UserArticle article;
+  UserArticle opened;
   // Absolute, as the views' addresses and its folder are made from it.
   g_autofree char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
-  article.path = absolute;
-  std::string error;
-  const bool read = ReadArticleFrom(fd, path, kLargestArticleBytes, &article.bytes, &error);
+  opened.path = absolute;
+  const Status read = ReadArticleFrom(fd, path, kLargestArticleBytes, &opened.bytes);
   close(fd);
-  if (!read) {
-    *problem = {"无法读取“" + name + "”。", SystemWordsInChinese(error)};
-    return std::nullopt;
-  }
-  if (!CheckArticle(name, &article, problem)) return std::nullopt;
-  return article;
+  if (!read.ok()) return {StatusKind::kIoError, SystemWordsInChinese(read.message())};
+  const Status checked = CheckArticle(&opened);
+  article->encoding = opened.encoding;
+  if (checked.ok()) *article = std::move(opened);
+  return checked;
 }
 
-std::optional<UserArticle> PastedHtmlArticle(std::string bytes, Problem* problem) {
-  UserArticle article;
-  article.bytes = std::move(bytes);
-  if (article.bytes.size() > kLargestArticleBytes) {
-    *problem = TooLarge(kClipboardName, article.bytes.size());
-    return std::nullopt;
-  }
-  if (!CheckArticle(kClipboardName, &article, problem)) return std::nullopt;
-  return article;
+Status PastedHtmlArticle(std::string bytes, UserArticle* article) {
+  UserArticle pasted;
+  pasted.bytes = std::move(bytes);
+  if (pasted.bytes.size() > kLargestArticleBytes) return TooLarge(pasted.bytes.size());
+  const Status checked = CheckArticle(&pasted);
+  article->encoding = pasted.encoding;
+  if (checked.ok()) *article = std::move(pasted);
+  return checked;
 }
 
-std::optional<UserArticle> PastedTextArticle(std::string_view text, Problem* problem) {
+Status PastedTextArticle(std::string_view text, UserArticle* article) {
   std::string html = ParagraphsOf(text);
-  if (html.empty()) {
-    *problem = {"剪贴板里没有可以打乱的文字。", ""};
-    return std::nullopt;
+  if (html.empty()) return {StatusKind::kEmpty, ""};
+  return PastedHtmlArticle(std::move(html), article);
+}
+
+Problem OpeningProblem(const Status& status, const std::string& name, const Encoding& encoding) {
+  const std::string cannot_open = "无法打开“" + name + "”：";
+  std::string headline;
+  // The system's failures come from opening the file; its errno says why.
+  if (status.error_number() != 0) {
+    return {cannot_open + UnreadableReason(status.error_number()), status.message()};
   }
-  return PastedHtmlArticle(std::move(html), problem);
+  switch (status.kind()) {
+    case StatusKind::kOk:
+      break;
+    case StatusKind::kTooLarge:
+      headline = cannot_open + "文件太大。";
+      break;
+    case StatusKind::kNotText:
+      headline = cannot_open + "这不是网页文件。";
+      break;
+    case StatusKind::kUnsupportedEncoding:
+      headline = cannot_open + "它的编码不受支持。";
+      break;
+    case StatusKind::kInvalidText:
+      headline = cannot_open + "它不是有效的 " + std::string(EncodingName(encoding)) + " 文本。";
+      break;
+    case StatusKind::kEmpty:
+      headline = "剪贴板里没有可以打乱的文字。";
+      break;
+    default:  // the read broke off
+      headline = "无法读取“" + name + "”。";
+      break;
+  }
+  return {headline, status.message()};
 }
 
 std::string ParagraphsOf(std::string_view text) {

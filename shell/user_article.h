@@ -1,7 +1,7 @@
 // The user's own article, read and checked before the window takes it: from a file at a path, or
 // from what was pasted (HTML as it is, plain text made into paragraphs). The result is either the
-// article's bytes with the encoding they are in, or a problem to show the user: a headline naming
-// the article and the details beneath it, in Chinese. Knows nothing of the window.
+// article's bytes with the encoding they are in, or a status whose message is the details in
+// Chinese; OpeningProblem turns it into what the user is shown. Knows nothing of the window.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/encoding.h"
+#include "common/status.h"
 
 // The largest article opened, from a file or pasted.
 inline constexpr size_t kLargestArticleBytes = 16 << 20;
@@ -25,22 +26,32 @@ struct UserArticle {
   std::string notice;
 };
 
+// What pasted articles are called in messages.
+inline constexpr char kClipboardName[] = "剪贴板";
+
 // Why something the user asked for did not happen: a headline and the details beneath it.
 struct Problem {
   std::string summary;
   std::string detail;
 };
 
-// The article at `path`, read and checked; nullopt with the problem when it cannot be opened:
-// unreadable, larger than kLargestArticleBytes, or not text in an encoding the shuffle handles.
-std::optional<UserArticle> LoadArticle(const std::string& path, Problem* problem);
+// The article at `path`, read and checked into `article`. Fails when it cannot be opened: kinds of
+// the system's failures to open it (its errno kept), kIoError when the read broke off, kTooLarge
+// past kLargestArticleBytes, kNotText, kUnsupportedEncoding or kInvalidText; `article->encoding`
+// then holds the encoding decided, when one was.
+Status LoadArticle(const std::string& path, UserArticle* article);
 
-// Pasted HTML as the article, checked as a file's bytes are; nullopt with the problem.
-std::optional<UserArticle> PastedHtmlArticle(std::string bytes, Problem* problem);
+// Pasted HTML as the article, checked as a file's bytes are.
+Status PastedHtmlArticle(std::string bytes, UserArticle* article);
 
-// Pasted plain text as the article, made into paragraphs by ParagraphsOf; nullopt with the
-// problem, also when no line holds more than spaces.
-std::optional<UserArticle> PastedTextArticle(std::string_view text, Problem* problem);
+// Pasted plain text as the article, made into paragraphs by ParagraphsOf; kEmpty when no line
+// holds more than spaces.
+Status PastedTextArticle(std::string_view text, UserArticle* article);
+
+// What the user is shown when the article called `name` could not be opened: the headline that
+// the status's kind gives (naming `encoding`, the one decided, for kInvalidText), and the status's
+// message beneath. The one place where a kind becomes a headline.
+Problem OpeningProblem(const Status& status, const std::string& name, const Encoding& encoding);
 
 // Plain text as HTML: each line that holds more than spaces and tabs becomes a <p> of its own,
 // markup escaped, a trailing CR dropped; empty when no line does.

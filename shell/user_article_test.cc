@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/test_files.h"
+#include "common/test_status.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +65,11 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.empty()) WriteFile(folder / c.name, c.bytes);
-    Problem problem;
-    EXPECT_FALSE(LoadArticle(folder / c.name, &problem).has_value());
+    UserArticle article;
+    const Status status = LoadArticle(folder / c.name, &article);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(article.bytes.empty());  // untouched
+    const Problem problem = OpeningProblem(status, DisplayName(folder / c.name), article.encoding);
     EXPECT_NE(problem.summary.find(c.headline), std::string::npos) << problem.summary;
     const std::string shown_name = DisplayName(folder / c.name);
     EXPECT_TRUE(problem.summary.starts_with("无法打开“" + shown_name + "”")) << problem.summary;
@@ -99,13 +103,13 @@ TEST(LoadArticle, GivesTheBytesAsTheyAreInTheirEncoding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(folder / c.name, c.bytes);
-    Problem problem;
-    const std::optional<UserArticle> article = LoadArticle(folder / c.name, &problem);
-    ASSERT_TRUE(article.has_value()) << problem.summary << " | " << problem.detail;
-    EXPECT_EQ(article->path, folder / c.name);
-    EXPECT_TRUE(article->bytes == c.bytes);
-    EXPECT_EQ(article->encoding.name, c.encoding);
-    EXPECT_EQ(article->notice, c.notice);
+    UserArticle article;
+    const Status status = LoadArticle(folder / c.name, &article);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(article.path, folder / c.name);
+    EXPECT_TRUE(article.bytes == c.bytes);
+    EXPECT_EQ(article.encoding.name, c.encoding);
+    EXPECT_EQ(article.notice, c.notice);
   }
 }
 
@@ -114,11 +118,11 @@ TEST(LoadArticle, NamesAFileGivenFromTheWorkingFolderByItsAbsolutePath) {
   WriteFile(folder / "here.html", "<p>x</p>");
   const fs::path before = fs::current_path();
   fs::current_path(folder.path());
-  Problem problem;
-  const std::optional<UserArticle> article = LoadArticle("./here.html", &problem);
+  UserArticle article;
+  const Status status = LoadArticle("./here.html", &article);
   fs::current_path(before);
-  ASSERT_TRUE(article.has_value()) << problem.summary;
-  EXPECT_EQ(article->path, (fs::canonical(folder.path()) / "here.html").string());
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(article.path, (fs::canonical(folder.path()) / "here.html").string());
 }
 
 TEST(SystemWordsInChinese, TranslatesTheSystemsPhraseAndKeepsTheRest) {
@@ -146,18 +150,18 @@ TEST(ParagraphsOf, MakesEachLineWithTextAParagraph) {
 }
 
 TEST(PastedArticle, IsCheckedAsAFileIsAndNamedTheClipboard) {
-  Problem problem;
-  std::optional<UserArticle> article = PastedHtmlArticle("<p>甲</p><p>乙</p>", &problem);
-  ASSERT_TRUE(article.has_value()) << problem.summary;
-  EXPECT_EQ(article->bytes, "<p>甲</p><p>乙</p>");
-  EXPECT_EQ(article->encoding, Encoding::kUtf8);
-  EXPECT_TRUE(article->path.empty());
+  UserArticle article;
+  Status status = PastedHtmlArticle("<p>甲</p><p>乙</p>", &article);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(article.bytes, "<p>甲</p><p>乙</p>");
+  EXPECT_EQ(article.encoding, Encoding::kUtf8);
+  EXPECT_TRUE(article.path.empty());
 
-  article = PastedTextArticle("甲\n\n乙 & 丙\n", &problem);
-  ASSERT_TRUE(article.has_value()) << problem.summary;
-  EXPECT_EQ(article->bytes, "<p>甲</p>\n<p>乙 &amp; 丙</p>\n");
+  status = PastedTextArticle("甲\n\n乙 & 丙\n", &article);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(article.bytes, "<p>甲</p>\n<p>乙 &amp; 丙</p>\n");
 
-  ASSERT_TRUE(PastedHtmlArticle(PageOfSize(kLargestArticleBytes), &problem).has_value());
+  EXPECT_EQ(FailureOf(PastedHtmlArticle(PageOfSize(kLargestArticleBytes), &article)), std::nullopt);
 
   const std::string large = PageOfSize(kLargestArticleBytes + 1);
   const struct {
@@ -174,11 +178,12 @@ TEST(PastedArticle, IsCheckedAsAFileIsAndNamedTheClipboard) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.what);
-    problem = {};
-    article =
-        c.as_html ? PastedHtmlArticle(c.pasted, &problem) : PastedTextArticle(c.pasted, &problem);
-    EXPECT_FALSE(article.has_value());
-    EXPECT_EQ(problem.summary, c.summary);
+    UserArticle refused_article;
+    status = c.as_html ? PastedHtmlArticle(c.pasted, &refused_article)
+                       : PastedTextArticle(c.pasted, &refused_article);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(refused_article.bytes.empty());
+    EXPECT_EQ(OpeningProblem(status, kClipboardName, refused_article.encoding).summary, c.summary);
   }
 }
 
