@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <optional>
 
 namespace {
 
@@ -131,20 +130,22 @@ Status WriteDirectly(const std::string& path, const struct stat& info, std::stri
   return written;
 }
 
-// The path a chain of symbolic links at `path` ends at (which may not exist); each relative
-// target is read from its link's folder. nullopt with errno set on a loop or unreadable link.
-std::optional<std::string> FinalTarget(std::string path) {
+// The path a chain of symbolic links at `path` ends at (which may not exist), into `final`; each
+// relative target is read from its link's folder. Fails on a loop or an unreadable link.
+Status FinalTarget(std::string path, std::string* final) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *final = path;
+      return Status();
+    }
     std::string target(PATH_MAX, '\0');
     ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
+    if (length < 0) return Status::FromErrno(errno);
     target.resize(static_cast<size_t>(length));
     path = target.starts_with("/") ? target : FolderOf(path) + "/" + target;
   }
-  errno = ELOOP;
-  return std::nullopt;
+  return Status::FromErrno(ELOOP);
 }
 
 // The failure `error` (an errno value), and that the file or folder there is untouched.
@@ -196,9 +197,9 @@ Status WriteUserFile(const std::string& path, std::string_view bytes) {
       // link best, and standard output is written where it stands.
       return WriteDirectly(path, followed, bytes);
     }
-    std::optional<std::string> final_target = FinalTarget(path);
-    if (!final_target) return LeftAsItWas(errno);
-    target = *final_target;
+    if (Status followed = FinalTarget(path, &target); !followed.ok()) {
+      return LeftAsItWas(followed.error_number());
+    }
     if (lstat(target.c_str(), &info) != 0) {
       // A dangling link: its target is created, as writing through the link would.
       if (errno != ENOENT) return LeftAsItWas(errno);

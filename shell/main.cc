@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/status.h"
 #include "common/version.h"
 #include "shell/main_window.h"
 #include "shell/page_files.h"
@@ -39,15 +39,17 @@ constexpr char kVersion[] = "tessivane-seo " TESSIVANE_VERSION "\n";
 struct Options {
   std::optional<std::string> pages_dir;
   std::string article;
+  bool help = false;
+  bool version = false;
 };
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s (see --help)\n", kProgram, what.c_str());
-  return kExitUsage;
+Status UsageError(const std::string& what) {
+  return {StatusKind::kBadUsage, what + " (see --help)"};
 }
 
-// Fills `options` from the command line; returns -1 to go on, else the status to exit with.
-int ParseArguments(int argc, char** argv, Options* options) {
+// Fills `options` from the command line; --help and --version end the reading. On failure the
+// reason: a usage error, or a --pages-dir that is no folder.
+Status ParseArguments(int argc, char** argv, Options* options) {
   enum { kPagesDir = 256, kVersionOption };
   static const option kLongOptions[] = {{"pages-dir", required_argument, nullptr, kPagesDir},
                                         {"help", no_argument, nullptr, 'h'},
@@ -61,11 +63,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
         options->pages_dir = optarg;
         break;
       case 'h':
-        std::fputs(kHelp, stdout);
-        return 0;
+        options->help = true;
+        return Status();
       case kVersionOption:
-        std::fputs(kVersion, stdout);
-        return 0;
+        options->version = true;
+        return Status();
       case ':':
         return UsageError(std::string("option '") + argv[optind - 1] + "' needs an argument");
       default:
@@ -82,13 +84,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
     } else if (!S_ISDIR(folder.st_mode)) {
       error = ENOTDIR;
     }
-    if (error != 0) {
-      std::fprintf(stderr, "%s: %s: %s\n", kProgram, options->pages_dir->c_str(),
-                   std::strerror(error));
-      return kExitUsage;
-    }
+    if (error != 0) return Status::FromErrno(error, *options->pages_dir);
   }
-  return -1;
+  return Status();
 }
 
 // The views draw in software, so this process needs no GL; yet GTK probes GLX at start and
@@ -111,7 +109,14 @@ void KeepGlOutOfThisProcess() {
 
 int main(int argc, char** argv) {
   Options options;
-  if (int status = ParseArguments(argc, argv, &options); status >= 0) return status;
+  if (Status status = ParseArguments(argc, argv, &options); !status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, status.message().c_str());
+    return kExitUsage;
+  }
+  if (options.help || options.version) {
+    std::fputs(options.help ? kHelp : kVersion, stdout);
+    return 0;
+  }
 
   StartSandboxCheck();
   KeepGlOutOfThisProcess();
