@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -335,8 +336,7 @@ int main(int argc, char** argv) {
     XSync(x, False);
     usleep(kThinkUs);
 
-    const std::string index =
-        std::string(argv[2]).substr(0, std::string(argv[2]).rfind('/')) + "/index.html";
+    const std::string index = std::filesystem::path(argv[2]).replace_filename("index.html");
     std::string arrangement = ReadFile(index);
     for (int press = 1; press <= presses && status == 0; ++press) {
       const std::vector<char> before = right.Pixels();

@@ -29,16 +29,6 @@ namespace {
 using FileId = std::pair<dev_t, ino_t>;
 using Clock = std::chrono::steady_clock;
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-std::string BaseName(std::string path) {
-  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Whether a file found in a folder is taken: its base name matches an --include (by default the
 // article extensions, any letter case) and no --exclude.
 bool IsTaken(const char* name, const ShuffleOptions& options) {
@@ -98,7 +88,7 @@ class Planner {
     } else if (S_ISDIR(info.st_mode)) {
       Walk(input);
     } else {
-      Add(input, BaseName(input), info);
+      Add(input, std::filesystem::path(input).filename(), info);
     }
   }
 
@@ -142,7 +132,7 @@ class Planner {
 
   void Add(const std::string& input, const std::string& relative, const struct stat& info) {
     BatchItem item{input, {}};
-    std::string output = JoinPath(output_dir_, relative);
+    const std::string output = std::filesystem::path(output_dir_) / relative;
     for (int variant = 1; variant <= options_.variants; ++variant) {
       std::string path = VariantPath(output, variant, options_.variants);
       auto [claimed, added] = claimed_.emplace(path, input);
@@ -442,6 +432,8 @@ class Batch {
 
   Status Write(const std::string& output, const std::string& result) {
     // Under OUTDIR folders are made as needed; -o OUT's folder must exist, as for one result.
+    // The folder is everything before the last '/', as written: std::filesystem's parent_path
+    // would name "-d DIR//"'s folder "DIR", and "-d /"'s "/", where this says "DIR/" and "".
     size_t slash = output.rfind('/');
     std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
     if (options_.output_dir) {

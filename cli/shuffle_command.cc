@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "cli/batch.h"
@@ -360,7 +361,7 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
     std::string target = resolved ? resolved : *options.output;
     free(resolved);
     RemoveStaleTemporaries(
-        target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1),
+        std::filesystem::path(".") / std::filesystem::path(target).remove_filename(),
         kStaleTemporarySeconds);
     status = WriteUserFile(*options.output, result);
     if (!status.ok()) return fail(status, "cannot write " + QuoteName(*options.output) + ": ");

@@ -11,20 +11,17 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kSuffixLength = 6;
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string TemporaryName(const std::string& folder) {
+std::string TemporaryName(const fs::path& folder) {
   unsigned char random[kSuffixLength];
   if (getrandom(random, sizeof random, 0) != sizeof random) {
     // Without the kernel's randomness the clock still tells concurrent writers apart well
@@ -34,9 +31,9 @@ std::string TemporaryName(const std::string& folder) {
     for (size_t i = 0; i < kSuffixLength; ++i)
       random[i] = static_cast<unsigned char>(now.tv_nsec >> (i * 5));
   }
-  std::string name = folder + "/" + std::string(kTemporaryPrefix);
+  std::string name(kTemporaryPrefix);
   for (unsigned char byte : random) name += kAlphabet[byte % kAlphabet.size()];
-  return name;
+  return folder / name;
 }
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`. With `keep`, the
@@ -49,7 +46,8 @@ Status ReplaceInOneStep(const std::string& path, std::string_view bytes, const s
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = TemporaryName(FolderOf(path));
+    // In the folder that holds `path`: "./" before a bare name.
+    temporary = TemporaryName(fs::path(".") / fs::path(path).remove_filename());
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return Status::FromErrno(errno);
   }
@@ -77,7 +75,8 @@ Status ReplaceInOneStep(const std::string& path, std::string_view bytes, const s
 // meanwhile, ReplaceInOneStep does it. On failure the status holds the errno of the step that
 // failed.
 Status CreateInOneStep(const std::string& path, std::string_view bytes) {
-  int fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const fs::path folder = fs::path(".") / fs::path(path).remove_filename();
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
       return ReplaceInOneStep(path, bytes, nullptr, false);
@@ -143,7 +142,8 @@ Status FinalTarget(std::string path, std::string* final) {
     ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length < 0) return Status::FromErrno(errno);
     target.resize(static_cast<size_t>(length));
-    path = target.starts_with("/") ? target : FolderOf(path) + "/" + target;
+    // A relative target is read from the link's folder; an absolute one replaces the path.
+    path = fs::path(path).remove_filename() / target;
   }
   return Status::FromErrno(ELOOP);
 }
