@@ -1,7 +1,7 @@
 // The one result type of both programs: a kind and a message, as LevelDB's Status. Every layer
 // returns it; only the edges translate it: the command line into its one line and exit status
 // (cli/shuffle_command.h, ExitStatusOf), the window into its Chinese headline and detail
-// (shell/user_article.h, ArticleProblem). A value that a call may fail to make goes to an
+// (shell/user_article.h, OpeningProblem). A value that a call may fail to make goes to an
 // out-parameter, set only when the status is ok.
 #pragma once
 
