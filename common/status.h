@@ -2,7 +2,7 @@
 // returns it; only the edges translate it: the command line into its one line and exit status
 // (cli/shuffle_command.h, ExitStatusOf), the window into its Chinese headline and detail
 // (shell/user_article.h, OpeningProblem). A value that a call may fail to make goes to an
-// out-parameter, set only when the status is ok.
+// out-parameter, set only when the status is ok unless the call's contract says otherwise.
 #pragma once
 
 #include <string>

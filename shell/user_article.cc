@@ -164,15 +164,15 @@ Status CheckArticle(UserArticle* article) {
 Status LoadArticle(const std::string& path, UserArticle* article) {
   // Looked at first, to tell the user in their language what kind of trouble it is.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    const int error = fd < 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : errno;
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const int error = fd < 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : errno;
     if (fd >= 0) close(fd);
     return Status::FromErrno(error).Reworded(path);
   }
-  if (S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) > kLargestArticleBytes) {
+  if (S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) > kLargestArticleBytes) {
     close(fd);
-    return TooLarge(status.st_size);
+    return TooLarge(info.st_size);
   }
   // The file looked at is the file read: the same descriptor, now blocking for the read.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
