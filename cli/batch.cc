@@ -432,10 +432,13 @@ class Batch {
 
   Status Write(const std::string& output, const std::string& result) {
     // Under OUTDIR folders are made as needed; -o OUT's folder must exist, as for one result.
-    // The folder is everything before the last '/', as written: std::filesystem's parent_path
-    // would name "-d DIR//"'s folder "DIR", and "-d /"'s "/", where this says "DIR/" and "".
+    // The folder is everything before the last '/', as written ("-d DIR//" names "DIR/", as the
+    // user wrote it, where std::filesystem's parent_path would say "DIR"); a result right under
+    // the root ("-d /") is in "/".
     size_t slash = output.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : output.substr(0, slash);
     if (options_.output_dir) {
       if (Status prepared = PrepareFolder(folder); !prepared.ok()) return prepared;
     }

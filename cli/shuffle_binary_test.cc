@@ -769,6 +769,25 @@ TEST_F(ShuffleBinaryTest, WalkAccountsForEveryEntry) {
   EXPECT_EQ(written, (std::set<std::string>{"a.html", "b.HTM", "sub/c.xhtml", "sub/d.SHTML"}));
 }
 
+// "-d /" puts results right under the root: a user who may not write there is told so by the
+// system's reason for the file, never about a folder with no name. Run as nobody when root.
+TEST_F(ShuffleBinaryTest, OutputFolderAtTheRootFailsOnlyForWantOfRights) {
+  const std::string name = "tessivane-root-test-" + std::to_string(getpid()) + ".html";
+  WriteFile(dir_ / name, "<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p><p>6</p>");
+  std::vector<std::string> runner;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    fs::copy_file(SHUFFLE_BINARY, dir_ / "tessivane-shuffle");
+    program_ = dir_ / "tessivane-shuffle";
+    runner = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  }
+  Outcome outcome = RunProgram({"--keep-layout", "--seed=1", "-d", "/", dir_ / name}, "", runner);
+  EXPECT_FALSE(fs::exists("/" + name));
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("cannot write '/" + name + "': Permission denied"), std::string::npos)
+      << outcome.err;
+}
+
 // --include replaces the default extensions and --exclude leaves files out, both by base name
 // and repeatable; a FILE named on the command line is taken whatever its name. A FOLDER named
 // through a link is walked.
