@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -226,20 +227,6 @@ bool ContainsFolded(std::string_view haystack, std::string_view lower) {
   return false;
 }
 
-// Whether `lower` (lower-case ASCII) holds any of `words`.
-bool ContainsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
-  for (std::string_view word : words) {
-    if (lower.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
-}
-
 // The start tags that end foreign (SVG, MathML) content, as the HTML5 parser lists them (<font>
 // only with color, face or size, which this scan does not tell apart: it stays foreign).
 bool IsBreakout(std::string_view name) {
@@ -290,40 +277,139 @@ struct Hints {
   bool unlikely = false;
 };
 
-Hints ReadHints(std::string_view klass_as_written, std::string_view id_as_written) {
+// The class/id words reader modes weigh, by what they say of a part.
+enum HintWords : uint8_t {
+  kNegativeWords = 1u << 0,      // weighs against it
+  kPositiveWords = 1u << 1,      // weighs for it
+  kUnlikelyWords = 1u << 2,      // never the article...
+  kMaybeArticleWords = 1u << 3,  // ...unless the class or id also says this
+};
+
+constexpr std::string_view kNegativeHints[] = {
+    "-ad-",  "hidden",   "banner",     "combx",      "comment",  "com-",     "contact", "foot",
+    "gdpr",  "masthead", "media",      "meta",       "outbrain", "promo",    "related", "scroll",
+    "share", "shoutbox", "sidebar",    "skyscraper", "sponsor",  "shopping", "tags",    "widget",
+    "nav",   "menu",     "breadcrumb", "copyright",  "author"};
+constexpr std::string_view kPositiveHints[] = {"article",
+                                               "body",
+                                               "content",
+                                               "entry",
+                                               "main",
+                                               "page",
+                                               "post",
+                                               "text",
+                                               "blog",
+                                               "story",
+                                               "\xE6\xAD\xA3\xE6\x96\x87" /* 正文 */,
+                                               "\xE5\x86\x85\xE5\xAE\xB9" /* 内容 */};
+constexpr std::string_view kUnlikelyHints[] = {
+    "-ad-",     "banner",  "breadcrumb", "combx",  "comment", "community",    "disqus",     "extra",
+    "footer",   "gdpr",    "header",     "menu",   "related", "remark",       "replies",    "rss",
+    "shoutbox", "sidebar", "skyscraper", "social", "sponsor", "supplemental", "pagination", "pager",
+    "popup",    "share-",  "-share",     "share_", "_share",  "navbar",       "navigation"};
+constexpr std::string_view kMaybeArticleHints[] = {"and",     "article", "body",  "column",
+                                                   "content", "main",    "shadow"};
+
+struct HintWordList {
+  HintWords kind;
+  std::span<const std::string_view> words;
+};
+constexpr HintWordList kHintWords[] = {{kNegativeWords, kNegativeHints},
+                                       {kPositiveWords, kPositiveHints},
+                                       {kUnlikelyWords, kUnlikelyHints},
+                                       {kMaybeArticleWords, kMaybeArticleHints}};
+
+// An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
+// id tells which kinds of word it holds, however many words there are.
+class HintMatcher {
+ public:
+  HintMatcher() {
+    for (const auto& [kind, words] : kHintWords) {
+      for (std::string_view word : words) {
+        for (char c : word) {
+          uint8_t& klass = byte_class_[static_cast<unsigned char>(c)];
+          if (klass == 0) klass = ++classes_;
+        }
+      }
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+      byte_class_[static_cast<unsigned char>(c - 'a' + 'A')] =
+          byte_class_[static_cast<unsigned char>(c)];
+    }
+    ++classes_;  // class 0: a byte in no word
+    AddState();
+    for (const auto& [kind, words] : kHintWords) {
+      for (std::string_view word : words) {
+        size_t state = 0;
+        for (char c : word) {
+          const size_t klass = byte_class_[static_cast<unsigned char>(c)];
+          if (next_[state * classes_ + klass] == 0) {
+            const uint16_t added = AddState();
+            next_[state * classes_ + klass] = added;
+          }
+          state = next_[state * classes_ + klass];
+        }
+        found_[state] |= kind;
+      }
+    }
+    // Breadth first, each state takes the words of its longest proper suffix that is a state,
+    // and its missing moves from there.
+    std::vector<uint16_t> fallback(found_.size(), 0);
+    std::vector<uint16_t> queue;
+    for (size_t klass = 0; klass < classes_; ++klass) {
+      if (next_[klass] != 0) queue.push_back(next_[klass]);
+    }
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const uint16_t state = queue[head];
+      found_[state] |= found_[fallback[state]];
+      for (size_t klass = 0; klass < classes_; ++klass) {
+        uint16_t& move = next_[state * classes_ + klass];
+        const uint16_t fallback_move = next_[fallback[state] * classes_ + klass];
+        if (move == 0) {
+          move = fallback_move;
+        } else {
+          fallback[move] = fallback_move;
+          queue.push_back(move);
+        }
+      }
+    }
+  }
+
+  // The kinds of hint word that `value` holds, as a set of HintWords.
+  uint8_t Find(std::string_view value) const {
+    uint8_t kinds = 0;
+    size_t state = 0;
+    for (char c : value) {
+      state = next_[state * classes_ + byte_class_[static_cast<unsigned char>(c)]];
+      kinds |= found_[state];
+    }
+    return kinds;
+  }
+
+ private:
+  uint16_t AddState() {
+    next_.resize(next_.size() + classes_, 0);
+    found_.push_back(0);
+    return static_cast<uint16_t>(found_.size() - 1);
+  }
+
+  uint8_t byte_class_[256] = {};
+  size_t classes_ = 0;
+  std::vector<uint16_t> next_;  // state * classes_ + class: the next state
+  std::vector<uint8_t> found_;  // per state: the kinds of word ending there
+};
+
+Hints ReadHints(std::string_view klass, std::string_view id) {
+  static const HintMatcher matcher;
+  const uint8_t klass_words = matcher.Find(klass);
+  const uint8_t id_words = matcher.Find(id);
   Hints hints;
-  const std::string klass = Folded(klass_as_written);
-  const std::string id = Folded(id_as_written);
-  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
-    if (value.empty()) continue;
-    if (ContainsAny(value,
-                    {"-ad-",     "hidden",     "banner",     "combx",     "comment", "com-",
-                     "contact",  "foot",       "gdpr",       "masthead",  "media",   "meta",
-                     "outbrain", "promo",      "related",    "scroll",    "share",   "shoutbox",
-                     "sidebar",  "skyscraper", "sponsor",    "shopping",  "tags",    "widget",
-                     "nav",      "menu",       "breadcrumb", "copyright", "author"})) {
-      hints.weight -= 25;
-    }
-    if (ContainsAny(value, {"article", "body", "content", "entry", "main", "page", "post", "text",
-                            "blog", "story", "\xE6\xAD\xA3\xE6\x96\x87" /* 正文 */,
-                            "\xE5\x86\x85\xE5\xAE\xB9" /* 内容 */})) {
-      hints.weight += 25;
-    }
+  for (const uint8_t words : {klass_words, id_words}) {
+    if (words & kNegativeWords) hints.weight -= 25;
+    if (words & kPositiveWords) hints.weight += 25;
   }
-  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
-    if (value.empty()) continue;
-    if (ContainsAny(
-            value, {"-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
-                    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
-                    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
-                    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
-                    "popup",      "share-", "-share",     "share_",       "_share",     "navbar",
-                    "navigation"}) &&
-        !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
-        !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
-      hints.unlikely = true;
-    }
-  }
+  hints.unlikely = ((klass_words | id_words) & kUnlikelyWords) &&
+                   !((klass_words | id_words) & kMaybeArticleWords);
   return hints;
 }
 
