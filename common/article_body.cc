@@ -796,18 +796,6 @@ class PageScanner {
 
   Open& Top() { return open_.back(); }
 
-  // Pages repeat a few classes thousands of times: each is read once.
-  Hints CachedHints(std::string_view klass, std::string_view id) {
-    if (klass.empty() && id.empty()) return {};
-    if (hints_.size() > 4096) hints_.clear();
-    std::string key;
-    key.reserve(klass.size() + id.size() + 1);
-    key.append(klass).append(1, '\0').append(id);
-    auto [found, added] = hints_.try_emplace(std::move(key));
-    if (added) found->second = ReadHints(klass, id);
-    return found->second;
-  }
-
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
     size_t first = 0;
@@ -1081,7 +1069,7 @@ class PageScanner {
     element.ident = token.id;
     // Class and id speak for the blocks that make a page's parts; inline elements' are styling.
     const Hints hints =
-        (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
+        (info.props & (kBlock | kFixed)) ? ReadHints(token.klass, token.id) : Hints{};
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
     element.flagged = hints.unlikely;
@@ -1299,7 +1287,6 @@ class PageScanner {
   std::vector<Open> open_;
   std::vector<Piece> pieces_;
   std::vector<Candidate> candidates_;
-  std::unordered_map<std::string, Hints> hints_;
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
   std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
