@@ -242,32 +242,64 @@ bool IsBreakout(std::string_view name) {
   return false;
 }
 
-// The known names bucketed by length and first letter: a lookup compares a name or two.
-struct TagBuckets {
+// The known names in an open-addressed table, each keyed by its folded bytes packed into two
+// words (zero-padded: no name holds a zero byte), so that a lookup compares integers.
+class TagNames {
+ public:
   static constexpr size_t kLongest = 15;
-  std::vector<std::pair<std::string_view, TagInfo>> bucket[(kLongest + 1) * 26];
-  static size_t Index(std::string_view folded) {
-    return folded.size() * 26 + static_cast<size_t>(folded[0] - 'a');
+
+  TagNames() {
+    for (const auto& [known, info] : TagTable()) {
+      const Key key = Pack(known);
+      size_t slot = Slot(key);
+      while (slots_[slot].info.id != kOther) slot = (slot + 1) % kSlots;
+      slots_[slot] = {key, info};
+    }
   }
+
+  TagInfo Find(std::string_view name) const {
+    if (name.empty() || name.size() > kLongest || !IsAsciiLetter(name[0])) return {kOther, 0};
+    const Key key = Pack(name);
+    for (size_t slot = Slot(key);; slot = (slot + 1) % kSlots) {
+      const Entry& entry = slots_[slot];
+      if (entry.info.id == kOther) return {kOther, 0};
+      if (entry.key.low == key.low && entry.key.high == key.high) return entry.info;
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 512;  // a quarter full: most lookups read one slot
+  struct Key {
+    uint64_t low = 0;
+    uint64_t high = 0;
+  };
+  struct Entry {
+    Key key;
+    TagInfo info{kOther, 0};
+  };
+
+  // requires: name.size() <= kLongest
+  static Key Pack(std::string_view name) {
+    // Shifted into registers: bytes stored one by one and read back as a word would stall.
+    Key key;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const uint64_t byte = static_cast<unsigned char>(FoldAscii(name[i]));
+      (i < 8 ? key.low : key.high) |= byte << (8 * (i % 8));
+    }
+    return key;
+  }
+
+  static size_t Slot(const Key& key) {
+    return static_cast<size_t>(
+        ((key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu) >> 55);
+  }
+
+  Entry slots_[kSlots];
 };
 
 TagInfo Lookup(std::string_view name) {
-  static const TagBuckets buckets = [] {
-    TagBuckets made;
-    for (const auto& [known, info] : TagTable())
-      made.bucket[TagBuckets::Index(known)].emplace_back(known, info);
-    return made;
-  }();
-  char folded[TagBuckets::kLongest + 1];
-  if (name.empty() || name.size() > TagBuckets::kLongest || !IsAsciiLetter(name[0])) {
-    return {kOther, 0};
-  }
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldAscii(name[i]);
-  const std::string_view key(folded, name.size());
-  for (const auto& [known, info] : buckets.bucket[TagBuckets::Index(key)]) {
-    if (known == key) return info;
-  }
-  return {kOther, 0};
+  static const TagNames names;
+  return names.Find(name);
 }
 
 // A class/id's weight as reader modes give it, and whether it marks a part that is never the
@@ -1058,8 +1090,10 @@ class PageScanner {
   }
 
   void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info, bool foreign) {
-    Open& parent = Top();
-    Open element;
+    // The new element is written in place: a copy of one built aside costs more than the rest.
+    if (open_.size() == open_.capacity()) open_.reserve(open_.size() * 2);
+    const Open& parent = Top();
+    Open& element = open_.emplace_back();
     element.begin = tag;
     element.content = token.end;
     element.name = name;
@@ -1083,7 +1117,6 @@ class PageScanner {
     element.formatting =
         parent.formatting + ((info.props & kFormatting) ? FormattingMark(name) : 0);
     ++open_count_[info.id];
-    open_.push_back(element);
   }
 
   size_t EndTag(size_t tag) {
