@@ -1093,7 +1093,8 @@ class PageScanner {
     // The new element is written in place: a copy of one built aside costs more than the rest.
     if (open_.size() == open_.capacity()) open_.reserve(open_.size() * 2);
     const Open& parent = Top();
-    Open& element = open_.emplace_back();
+    static const Open kFresh;
+    Open& element = open_.emplace_back(kFresh);
     element.begin = tag;
     element.content = token.end;
     element.name = name;
