@@ -474,31 +474,74 @@ struct TextCount {
   uint64_t commas = 0;
 };
 
-// How many times `lead` occurs in `text` followed by one of `next` (nothing when empty), which
-// follows `before` when that is not 0.
-uint64_t CountMarks(std::string_view text, unsigned char before, unsigned char lead,
-                    std::string_view next) {
-  uint64_t count = 0;
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (at < end) {
-    const void* found = memchr(at, lead, static_cast<size_t>(end - at));
-    if (!found) break;
-    const char* hit = static_cast<const char*>(found);
-    at = hit + 1;
-    if (before && (hit == text.data() || static_cast<unsigned char>(hit[-1]) != before)) continue;
-    if (next.empty() || (at < end && next.find(*at) != std::string_view::npos)) ++count;
+// Whether the byte at `at` tells a comma mark: ',' itself; 0xBC after 0xEF and 0x80 after 0xE3,
+// before one of the marks' last bytes (UTF-8); 0xA3 or 0xA1 before one of the GBK marks' second
+// bytes. No two marks are told at one byte, so a count of such bytes counts the marks.
+bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
+  switch (at) {
+    case ',':
+      return true;
+    case 0xBC:
+      return before == 0xEF && (next == 0x8C || next == 0x9B || next == 0x81 || next == 0x9F);
+    case 0x80:
+      return before == 0xE3 && (next == 0x81 || next == 0x82);
+    case 0xA3:
+      return next == 0xAC || next == 0xBB || next == 0xA1 || next == 0xBF;
+    case 0xA1:
+      return next == 0xA2 || next == 0xA3;
+    default:
+      return false;
   }
-  return count;
+}
+
+// Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const unsigned char* at) {
+  Bytes16 bytes;
+  memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
+  return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
+}
+
+// IsCommaAt for sixteen bytes at once: 0xFF in the lanes that tell a mark, 0 in the others.
+Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
+  const Bytes16 utf8_fullwidth =
+      Equal(before, 0xEF) & Equal(at, 0xBC) &
+      (Equal(next, 0x8C) | Equal(next, 0x9B) | Equal(next, 0x81) | Equal(next, 0x9F));
+  const Bytes16 utf8_ideographic =
+      Equal(before, 0xE3) & Equal(at, 0x80) & (Equal(next, 0x81) | Equal(next, 0x82));
+  const Bytes16 gbk_fullwidth = Equal(at, 0xA3) & (Equal(next, 0xAC) | Equal(next, 0xBB) |
+                                                   Equal(next, 0xA1) | Equal(next, 0xBF));
+  const Bytes16 gbk_ideographic = Equal(at, 0xA1) & (Equal(next, 0xA2) | Equal(next, 0xA3));
+  return Equal(at, ',') | utf8_fullwidth | utf8_ideographic | gbk_fullwidth | gbk_ideographic;
 }
 
 TextCount CountText(std::string_view text) {
-  // memchr finds the rare bytes fast; each mark is told by the bytes around its lead.
-  return {text.size(), CountMarks(text, 0, ',', "") +
-                           CountMarks(text, 0xEF, 0xBC, "\x8C\x9B\x81\x9F") +
-                           CountMarks(text, 0xE3, 0x80, "\x81\x82") +
-                           CountMarks(text, 0, 0xA3, "\xAC\xBB\xA1\xBF") +
-                           CountMarks(text, 0, 0xA1, "\xA2\xA3")};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  uint64_t commas = 0;
+  // Sixteen bytes at a time from the second, each lane seeing its neighbours through loads one
+  // byte before and one after; the first byte and the last few one at a time.
+  size_t at = 0;
+  if (size >= 18) {
+    commas += IsCommaAt(0, bytes[0], bytes[1]);
+    for (at = 1; at + 17 <= size;) {
+      // A lane gains at most one a block, so it holds 255 blocks' counts.
+      Bytes16 lanes{};
+      for (size_t block = 0; block < 255 && at + 17 <= size; ++block, at += 16) {
+        lanes -= CommasAt(Load16(bytes + at - 1), Load16(bytes + at), Load16(bytes + at + 1));
+      }
+      for (int lane = 0; lane < 16; ++lane) commas += lanes[lane];
+    }
+  }
+  for (; at < size; ++at) {
+    commas += IsCommaAt(at > 0 ? bytes[at - 1] : 0, bytes[at], at + 1 < size ? bytes[at + 1] : 0);
+  }
+  return {size, commas};
 }
 
 // Whether a unit's text does not read as prose (a comma, or much text, and few links): such a
