@@ -474,26 +474,6 @@ struct TextCount {
   uint64_t commas = 0;
 };
 
-// Whether the byte at `at` tells a comma mark: ',' itself; 0xBC after 0xEF and 0x80 after 0xE3,
-// before one of the marks' last bytes (UTF-8); 0xA3 or 0xA1 before one of the GBK marks' second
-// bytes. No two marks are told at one byte, so a count of such bytes counts the marks.
-bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
-  switch (at) {
-    case ',':
-      return true;
-    case 0xBC:
-      return before == 0xEF && (next == 0x8C || next == 0x9B || next == 0x81 || next == 0x9F);
-    case 0x80:
-      return before == 0xE3 && (next == 0x81 || next == 0x82);
-    case 0xA3:
-      return next == 0xAC || next == 0xBB || next == 0xA1 || next == 0xBF;
-    case 0xA1:
-      return next == 0xA2 || next == 0xA3;
-    default:
-      return false;
-  }
-}
-
 // Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
@@ -507,7 +487,10 @@ Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
   return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
 }
 
-// IsCommaAt for sixteen bytes at once: 0xFF in the lanes that tell a mark, 0 in the others.
+// 0xFF in the lanes whose byte (`at`, between `before` and `next`) tells a comma mark: ','
+// itself; 0xBC after 0xEF and 0x80 after 0xE3, before one of the marks' last bytes (UTF-8);
+// 0xA3 or 0xA1 before one of the GBK marks' second bytes. No two marks are told at one byte, so
+// a count of such bytes counts the marks.
 Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
   const Bytes16 utf8_fullwidth =
       Equal(before, 0xEF) & Equal(at, 0xBC) &
@@ -520,26 +503,31 @@ Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
   return Equal(at, ',') | utf8_fullwidth | utf8_ideographic | gbk_fullwidth | gbk_ideographic;
 }
 
+// CommasAt for the (up to) sixteen bytes of `text` from `at`. Where a load would reach outside
+// the text, the bytes are copied between zeros first: a zero tells no mark.
+Bytes16 CommasInBlock(const unsigned char* text, size_t size, size_t at) {
+  if (at >= 1 && at + 17 <= size) {
+    return CommasAt(Load16(text + at - 1), Load16(text + at), Load16(text + at + 1));
+  }
+  const size_t count = std::min<size_t>(16, size - at);
+  unsigned char padded[18] = {};
+  padded[0] = at >= 1 ? text[at - 1] : 0;
+  memcpy(padded + 1, text + at, count);
+  padded[count + 1] = at + count < size ? text[at + count] : 0;
+  return CommasAt(Load16(padded), Load16(padded + 1), Load16(padded + 2));
+}
+
 TextCount CountText(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   uint64_t commas = 0;
-  // Sixteen bytes at a time from the second, each lane seeing its neighbours through loads one
-  // byte before and one after; the first byte and the last few one at a time.
-  size_t at = 0;
-  if (size >= 18) {
-    commas += IsCommaAt(0, bytes[0], bytes[1]);
-    for (at = 1; at + 17 <= size;) {
-      // A lane gains at most one a block, so it holds 255 blocks' counts.
-      Bytes16 lanes{};
-      for (size_t block = 0; block < 255 && at + 17 <= size; ++block, at += 16) {
-        lanes -= CommasAt(Load16(bytes + at - 1), Load16(bytes + at), Load16(bytes + at + 1));
-      }
-      for (int lane = 0; lane < 16; ++lane) commas += lanes[lane];
+  for (size_t at = 0; at < size;) {
+    // A lane gains at most one a block, so it holds 255 blocks' counts.
+    Bytes16 lanes{};
+    for (size_t block = 0; block < 255 && at < size; ++block, at += 16) {
+      lanes -= CommasInBlock(bytes, size, at);
     }
-  }
-  for (; at < size; ++at) {
-    commas += IsCommaAt(at > 0 ? bytes[at - 1] : 0, bytes[at], at + 1 < size ? bytes[at + 1] : 0);
+    for (int lane = 0; lane < 16; ++lane) commas += lanes[lane];
   }
   return {size, commas};
 }
