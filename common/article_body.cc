@@ -771,6 +771,8 @@ class PageScanner {
  public:
   explicit PageScanner(std::string_view text) : text_(text) {
     open_.reserve(64);
+    // Pages hold a unit candidate every few hundred bytes: growing to that many would copy them.
+    pieces_.reserve(text.size() / 256);
     Open root;
     root.name = "body";
     open_.push_back(root);
