@@ -404,6 +404,8 @@ class Batch {
           for (ArticleRecord& other : records) FailQuietly(&other, error);
           return records;
         }
+        // Hashed only when variants are compared: a hash reads the whole result.
+        const size_t result_hash = variants > 1 ? std::hash<std::string>{}(result) : 0;
         record.encoding = EncodingName(facts.encoding);
         record.encoding_how = facts.how;
         record.stats = facts.stats;
@@ -411,8 +413,7 @@ class Batch {
         if (result == article) {
           record.status = ArticleStatus::kUnchanged;
           record.message = UnchangedReason(facts.stats);
-        } else if (auto same =
-                       std::find(results.begin(), results.end(), std::hash<std::string>{}(result));
+        } else if (auto same = std::find(results.begin(), results.end(), result_hash);
                    same != results.end()) {
           record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
                            ": too few paragraphs for more different variants";
@@ -421,12 +422,12 @@ class Batch {
         if (record.status == ArticleStatus::kUnchanged) {
           if (options_.fail_unchanged) {
             Fail(&record, record.message);
-            results.push_back(std::hash<std::string>{}(result));
+            results.push_back(result_hash);
             continue;
           }
           progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
         }
-        results.push_back(std::hash<std::string>{}(result));
+        results.push_back(result_hash);
         if (!Write(record.output, result, &error)) Fail(&record, error);
       }
     } catch (const std::bad_alloc&) {
