@@ -1495,19 +1495,18 @@ ArticlePlan PlanArticle(std::string_view article) {
   std::vector<Piece>& pieces = scanner.pieces();
   const size_t frozen_from = scanner.frozen_from();
   plan.frozen_from = frozen_from;
-  std::vector<Piece> inside;
-  for (const Piece& piece : pieces) {
-    if (piece.begin >= range_begin && piece.end <= range_end &&
-        piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
-      inside.push_back(piece);
-    }
-  }
-  std::vector<Piece>().swap(pieces);
+  // Filtered where they lie: a copy of every candidate is fresh memory the size of them all.
+  std::vector<Piece> inside = std::move(pieces);
+  std::erase_if(inside, [&](const Piece& piece) {
+    return !(piece.begin >= range_begin && piece.end <= range_end &&
+             piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from);
+  });
   std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
   std::vector<Piece> items;  // list items: they stay or move within their list alone
+  outer.reserve(inside.size());
   size_t covered = 0;
   for (const Piece& piece : inside) {
     if (piece.begin < covered) continue;
