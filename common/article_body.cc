@@ -217,12 +217,47 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const unsigned char* at) {
+  Bytes16 bytes;
+  memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
+  return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
+}
+
+// Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
+// letters in either case. Sixteen places at a time are ruled out by their first two bytes.
 bool ContainsFolded(std::string_view haystack, std::string_view lower) {
   if (lower.size() > haystack.size()) return false;
-  for (size_t i = 0; i + lower.size() <= haystack.size(); ++i) {
+  const size_t places = haystack.size() - lower.size() + 1;
+  auto at = [&](size_t place) {
     size_t k = 0;
-    while (k < lower.size() && FoldAscii(haystack[i + k]) == lower[k]) ++k;
-    if (k == lower.size()) return true;
+    while (k < lower.size() && FoldAscii(haystack[place + k]) == lower[k]) ++k;
+    return k == lower.size();
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  // With the case bit set, a letter reads as its lower case: such a byte may start `lower`.
+  const Bytes16 case_bit = Bytes16{} + 0x20;
+  const unsigned char first = static_cast<unsigned char>(lower[0]) | 0x20;
+  const unsigned char second = static_cast<unsigned char>(lower[1]) | 0x20;
+  size_t place = 0;
+  for (; place + 17 <= haystack.size() && place + 16 <= places; place += 16) {
+    const Bytes16 starts = Equal(Load16(bytes + place) | case_bit, first) &
+                           Equal(Load16(bytes + place + 1) | case_bit, second);
+    uint64_t halves[2];
+    memcpy(halves, &starts, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t lane = 0; lane < 16; ++lane) {
+      if (starts[lane] && at(place + lane)) return true;
+    }
+  }
+  for (; place < places; ++place) {
+    if (at(place)) return true;
   }
   return false;
 }
@@ -473,19 +508,6 @@ struct TextCount {
   uint64_t bytes = 0;
   uint64_t commas = 0;
 };
-
-// Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 Load16(const unsigned char* at) {
-  Bytes16 bytes;
-  memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-
-Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
-  return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
-}
 
 // 0xFF in the lanes whose byte (`at`, between `before` and `next`) tells a comma mark: ','
 // itself; 0xBC after 0xEF and 0x80 after 0xE3, before one of the marks' last bytes (UTF-8);
