@@ -1,6 +1,7 @@
 #include "common/article_body.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -197,8 +198,31 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
   return table;
 }
 
+// The bytes that end a token in the tokenizer's states, as bits of one table entry per byte.
+enum ByteStop : uint8_t {
+  kSpaceByte = 1u << 0,          // white space
+  kNameStop = 1u << 1,           // ends a tag name: white space, '/', '>'
+  kAttributeNameStop = 1u << 2,  // ends an attribute's name: those and '='
+  kValueStop = 1u << 3,          // ends an unquoted value: white space, '>'
+};
+
+constexpr std::array<uint8_t, 256> kByteStops = [] {
+  std::array<uint8_t, 256> stops{};
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) {
+    stops[c] = kSpaceByte | kNameStop | kAttributeNameStop | kValueStop;
+  }
+  stops['/'] = kNameStop | kAttributeNameStop;
+  stops['>'] = kNameStop | kAttributeNameStop | kValueStop;
+  stops['='] = kAttributeNameStop;
+  return stops;
+}();
+
+bool Stops(char c, ByteStop stop) {
+  return kByteStops[static_cast<unsigned char>(c)] & stop;
+}
+
 bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  return kByteStops[c] & kSpaceByte;
 }
 
 bool IsAsciiLetter(char c) {
@@ -672,7 +696,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
       continue;
     }
     const size_t name_begin = i++;
-    while (i < size && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+    while (i < size && !Stops(text[i], kAttributeNameStop)) ++i;
     const std::string_view name = text.substr(name_begin, i - name_begin);
     while (i < size && IsSpace(text[i])) ++i;
     if (i >= size) return tag;
@@ -691,7 +715,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
       return tag;
     } else {
       const size_t value_begin = i;
-      while (i < size && !IsSpace(text[i]) && text[i] != '>') ++i;
+      while (i < size && !Stops(text[i], kValueStop)) ++i;
       value = text.substr(value_begin, i - value_begin);
     }
     if (NamesEqual(name, "class") && tag.klass.empty()) tag.klass = value;
@@ -700,9 +724,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
 }
 
 size_t NameEnd(std::string_view text, size_t from) {
-  while (from < text.size() && !IsSpace(text[from]) && text[from] != '/' && text[from] != '>') {
-    ++from;
-  }
+  while (from < text.size() && !Stops(text[from], kNameStop)) ++from;
   return from;
 }
 
