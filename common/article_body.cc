@@ -254,6 +254,22 @@ Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
   return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
 }
 
+// The length of the white space that `text` begins with; pages indent their tags with runs of it.
+size_t SpaceEnd(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t at = 0;
+  for (; at + 16 <= text.size(); at += 16) {
+    const Bytes16 block = Load16(bytes + at);
+    const Bytes16 space = Equal(block, ' ') | Equal(block, '\n') | Equal(block, '\t') |
+                          Equal(block, '\r') | Equal(block, '\f');
+    uint64_t halves[2];
+    memcpy(halves, &space, sizeof halves);
+    if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
+  }
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
+}
+
 // Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
 // letters in either case. Sixteen places at a time are ruled out by their first two bytes.
 bool ContainsFolded(std::string_view haystack, std::string_view lower) {
@@ -907,8 +923,7 @@ class PageScanner {
 
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
-    size_t first = 0;
-    while (first < text.size() && IsSpace(text[first])) ++first;
+    const size_t first = SpaceEnd(text);
     if (first == text.size()) return;
     size_t last = text.size();
     while (IsSpace(text[last - 1])) --last;
