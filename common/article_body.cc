@@ -579,10 +579,34 @@ Bytes16 CommasInBlock(const unsigned char* text, size_t size, size_t at) {
   return CommasAt(Load16(padded), Load16(padded + 1), Load16(padded + 2));
 }
 
+// CommasAt for one byte: a text of a few bytes is cheaper read so than copied into a block.
+bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
+  switch (at) {
+    case ',':
+      return true;
+    case 0xBC:
+      return before == 0xEF && (next == 0x8C || next == 0x9B || next == 0x81 || next == 0x9F);
+    case 0x80:
+      return before == 0xE3 && (next == 0x81 || next == 0x82);
+    case 0xA3:
+      return next == 0xAC || next == 0xBB || next == 0xA1 || next == 0xBF;
+    case 0xA1:
+      return next == 0xA2 || next == 0xA3;
+    default:
+      return false;
+  }
+}
+
 TextCount CountText(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   uint64_t commas = 0;
+  if (size < 4) {
+    for (size_t at = 0; at < size; ++at) {
+      commas += IsCommaAt(at > 0 ? bytes[at - 1] : 0, bytes[at], at + 1 < size ? bytes[at + 1] : 0);
+    }
+    return {size, commas};
+  }
   for (size_t at = 0; at < size;) {
     // A lane gains at most one a block, so it holds 255 blocks' counts.
     Bytes16 lanes{};
