@@ -1692,6 +1692,7 @@ std::string ShuffleArticleBody(std::string_view article, uint64_t seed, ShuffleS
   const std::vector<size_t> places = DrawPlaces(plan, seed);
   std::string result;
   result.reserve(article.size());
+  AdviseHugePages(result.data(), article.size());
   size_t copied = 0;
   size_t moved = 0;
   for (size_t k = 0; k < plan.units.size(); ++k) {
