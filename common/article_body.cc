@@ -397,18 +397,11 @@ constexpr std::string_view kNegativeHints[] = {
     "gdpr",  "masthead", "media",      "meta",       "outbrain", "promo",    "related", "scroll",
     "share", "shoutbox", "sidebar",    "skyscraper", "sponsor",  "shopping", "tags",    "widget",
     "nav",   "menu",     "breadcrumb", "copyright",  "author"};
-constexpr std::string_view kPositiveHints[] = {"article",
-                                               "body",
-                                               "content",
-                                               "entry",
-                                               "main",
-                                               "page",
-                                               "post",
-                                               "text",
-                                               "blog",
-                                               "story",
-                                               "\xE6\xAD\xA3\xE6\x96\x87" /* 正文 */,
-                                               "\xE5\x86\x85\xE5\xAE\xB9" /* 内容 */};
+constexpr std::string_view kBodyTextInChinese = "\xE6\xAD\xA3\xE6\x96\x87";  // 正文
+constexpr std::string_view kContentInChinese = "\xE5\x86\x85\xE5\xAE\xB9";   // 内容
+constexpr std::string_view kPositiveHints[] = {
+    "article", "body",  "content",          "entry",          "main", "page", "post", "text",
+    "blog",    "story", kBodyTextInChinese, kContentInChinese};
 constexpr std::string_view kUnlikelyHints[] = {
     "-ad-",     "banner",  "breadcrumb", "combx",  "comment", "community",    "disqus",     "extra",
     "footer",   "gdpr",    "header",     "menu",   "related", "remark",       "replies",    "rss",
