@@ -395,6 +395,8 @@ class Batch {
           for (ArticleRecord& other : records) FailQuietly(&other, shuffled.message());
           return records;
         }
+        // Hashed only when variants are compared: a hash reads the whole result.
+        const size_t result_hash = variants > 1 ? std::hash<std::string>{}(result) : 0;
         record.encoding = EncodingName(facts.encoding);
         record.encoding_how = facts.how;
         record.stats = facts.stats;
@@ -402,8 +404,7 @@ class Batch {
         if (result == article) {
           record.status = ArticleStatus::kUnchanged;
           record.message = UnchangedReason(facts.stats);
-        } else if (auto same =
-                       std::find(results.begin(), results.end(), std::hash<std::string>{}(result));
+        } else if (auto same = std::find(results.begin(), results.end(), result_hash);
                    same != results.end()) {
           record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
                            ": too few paragraphs for more different variants";
@@ -412,12 +413,12 @@ class Batch {
         if (record.status == ArticleStatus::kUnchanged) {
           if (options_.fail_unchanged) {
             Fail(&record, record.message);
-            results.push_back(std::hash<std::string>{}(result));
+            results.push_back(result_hash);
             continue;
           }
           progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
         }
-        results.push_back(std::hash<std::string>{}(result));
+        results.push_back(result_hash);
         if (Status written = Write(record.output, result); !written.ok()) {
           Fail(&record, written.message());
         }

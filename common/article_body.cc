@@ -1,8 +1,10 @@
 #include "common/article_body.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -196,8 +198,31 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
   return table;
 }
 
+// The bytes that end a token in the tokenizer's states, as bits of one table entry per byte.
+enum ByteStop : uint8_t {
+  kSpaceByte = 1u << 0,          // white space
+  kNameStop = 1u << 1,           // ends a tag name: white space, '/', '>'
+  kAttributeNameStop = 1u << 2,  // ends an attribute's name: those and '='
+  kValueStop = 1u << 3,          // ends an unquoted value: white space, '>'
+};
+
+constexpr std::array<uint8_t, 256> kByteStops = [] {
+  std::array<uint8_t, 256> stops{};
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) {
+    stops[c] = kSpaceByte | kNameStop | kAttributeNameStop | kValueStop;
+  }
+  stops['/'] = kNameStop | kAttributeNameStop;
+  stops['>'] = kNameStop | kAttributeNameStop | kValueStop;
+  stops['='] = kAttributeNameStop;
+  return stops;
+}();
+
+bool Stops(char c, ByteStop stop) {
+  return kByteStops[static_cast<unsigned char>(c)] & stop;
+}
+
 bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  return kByteStops[c] & kSpaceByte;
 }
 
 bool IsAsciiLetter(char c) {
@@ -216,28 +241,65 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+Bytes16 Load16(const unsigned char* at) {
+  Bytes16 bytes;
+  memcpy(&bytes, at, sizeof bytes);
+  return bytes;
+}
+
+Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
+  return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
+}
+
+// The length of the white space that `text` begins with; pages indent their tags with runs of it.
+size_t SpaceEnd(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t at = 0;
+  for (; at + 16 <= text.size(); at += 16) {
+    const Bytes16 block = Load16(bytes + at);
+    const Bytes16 space = Equal(block, ' ') | Equal(block, '\n') | Equal(block, '\t') |
+                          Equal(block, '\r') | Equal(block, '\f');
+    uint64_t halves[2];
+    memcpy(halves, &space, sizeof halves);
+    if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
+  }
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
+}
+
+// Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
+// letters in either case. Sixteen places at a time are ruled out by their first two bytes.
 bool ContainsFolded(std::string_view haystack, std::string_view lower) {
   if (lower.size() > haystack.size()) return false;
-  for (size_t i = 0; i + lower.size() <= haystack.size(); ++i) {
+  const size_t places = haystack.size() - lower.size() + 1;
+  auto at = [&](size_t place) {
     size_t k = 0;
-    while (k < lower.size() && FoldAscii(haystack[i + k]) == lower[k]) ++k;
-    if (k == lower.size()) return true;
+    while (k < lower.size() && FoldAscii(haystack[place + k]) == lower[k]) ++k;
+    return k == lower.size();
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
+  // With the case bit set, a letter reads as its lower case: such a byte may start `lower`.
+  const Bytes16 case_bit = Bytes16{} + 0x20;
+  const unsigned char first = static_cast<unsigned char>(lower[0]) | 0x20;
+  const unsigned char second = static_cast<unsigned char>(lower[1]) | 0x20;
+  size_t place = 0;
+  for (; place + 17 <= haystack.size() && place + 16 <= places; place += 16) {
+    const Bytes16 starts = Equal(Load16(bytes + place) | case_bit, first) &
+                           Equal(Load16(bytes + place + 1) | case_bit, second);
+    uint64_t halves[2];
+    memcpy(halves, &starts, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (size_t lane = 0; lane < 16; ++lane) {
+      if (starts[lane] && at(place + lane)) return true;
+    }
+  }
+  for (; place < places; ++place) {
+    if (at(place)) return true;
   }
   return false;
-}
-
-// Whether `lower` (lower-case ASCII) holds any of `words`.
-bool ContainsAny(std::string_view lower, std::initializer_list<std::string_view> words) {
-  for (std::string_view word : words) {
-    if (lower.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = FoldAscii(c);
-  return folded;
 }
 
 // The start tags that end foreign (SVG, MathML) content, as the HTML5 parser lists them (<font>
@@ -255,32 +317,64 @@ bool IsBreakout(std::string_view name) {
   return false;
 }
 
-// The known names bucketed by length and first letter: a lookup compares a name or two.
-struct TagBuckets {
+// The known names in an open-addressed table, each keyed by its folded bytes packed into two
+// words (zero-padded: no name holds a zero byte), so that a lookup compares integers.
+class TagNames {
+ public:
   static constexpr size_t kLongest = 15;
-  std::vector<std::pair<std::string_view, TagInfo>> bucket[(kLongest + 1) * 26];
-  static size_t Index(std::string_view folded) {
-    return folded.size() * 26 + static_cast<size_t>(folded[0] - 'a');
+
+  TagNames() {
+    for (const auto& [known, info] : TagTable()) {
+      const Key key = Pack(known);
+      size_t slot = Slot(key);
+      while (slots_[slot].info.id != kOther) slot = (slot + 1) % kSlots;
+      slots_[slot] = {key, info};
+    }
   }
+
+  TagInfo Find(std::string_view name) const {
+    if (name.empty() || name.size() > kLongest || !IsAsciiLetter(name[0])) return {kOther, 0};
+    const Key key = Pack(name);
+    for (size_t slot = Slot(key);; slot = (slot + 1) % kSlots) {
+      const Entry& entry = slots_[slot];
+      if (entry.info.id == kOther) return {kOther, 0};
+      if (entry.key.low == key.low && entry.key.high == key.high) return entry.info;
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 512;  // a quarter full: most lookups read one slot
+  struct Key {
+    uint64_t low = 0;
+    uint64_t high = 0;
+  };
+  struct Entry {
+    Key key;
+    TagInfo info{kOther, 0};
+  };
+
+  // requires: name.size() <= kLongest
+  static Key Pack(std::string_view name) {
+    // Shifted into registers: bytes stored one by one and read back as a word would stall.
+    Key key;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const uint64_t byte = static_cast<unsigned char>(FoldAscii(name[i]));
+      (i < 8 ? key.low : key.high) |= byte << (8 * (i % 8));
+    }
+    return key;
+  }
+
+  static size_t Slot(const Key& key) {
+    return static_cast<size_t>(
+        ((key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu) >> 55);
+  }
+
+  Entry slots_[kSlots];
 };
 
 TagInfo Lookup(std::string_view name) {
-  static const TagBuckets buckets = [] {
-    TagBuckets made;
-    for (const auto& [known, info] : TagTable())
-      made.bucket[TagBuckets::Index(known)].emplace_back(known, info);
-    return made;
-  }();
-  char folded[TagBuckets::kLongest + 1];
-  if (name.empty() || name.size() > TagBuckets::kLongest || !IsAsciiLetter(name[0])) {
-    return {kOther, 0};
-  }
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldAscii(name[i]);
-  const std::string_view key(folded, name.size());
-  for (const auto& [known, info] : buckets.bucket[TagBuckets::Index(key)]) {
-    if (known == key) return info;
-  }
-  return {kOther, 0};
+  static const TagNames names;
+  return names.Find(name);
 }
 
 // A class/id's weight as reader modes give it, and whether it marks a part that is never the
@@ -290,40 +384,132 @@ struct Hints {
   bool unlikely = false;
 };
 
-Hints ReadHints(std::string_view klass_as_written, std::string_view id_as_written) {
+// The class/id words reader modes weigh, by what they say of a part.
+enum HintWords : uint8_t {
+  kNegativeWords = 1u << 0,      // weighs against it
+  kPositiveWords = 1u << 1,      // weighs for it
+  kUnlikelyWords = 1u << 2,      // never the article...
+  kMaybeArticleWords = 1u << 3,  // ...unless the class or id also says this
+};
+
+constexpr std::string_view kNegativeHints[] = {
+    "-ad-",  "hidden",   "banner",     "combx",      "comment",  "com-",     "contact", "foot",
+    "gdpr",  "masthead", "media",      "meta",       "outbrain", "promo",    "related", "scroll",
+    "share", "shoutbox", "sidebar",    "skyscraper", "sponsor",  "shopping", "tags",    "widget",
+    "nav",   "menu",     "breadcrumb", "copyright",  "author"};
+constexpr std::string_view kBodyTextInChinese = "\xE6\xAD\xA3\xE6\x96\x87";  // 正文
+constexpr std::string_view kContentInChinese = "\xE5\x86\x85\xE5\xAE\xB9";   // 内容
+constexpr std::string_view kPositiveHints[] = {
+    "article", "body",  "content",          "entry",          "main", "page", "post", "text",
+    "blog",    "story", kBodyTextInChinese, kContentInChinese};
+constexpr std::string_view kUnlikelyHints[] = {
+    "-ad-",     "banner",  "breadcrumb", "combx",  "comment", "community",    "disqus",     "extra",
+    "footer",   "gdpr",    "header",     "menu",   "related", "remark",       "replies",    "rss",
+    "shoutbox", "sidebar", "skyscraper", "social", "sponsor", "supplemental", "pagination", "pager",
+    "popup",    "share-",  "-share",     "share_", "_share",  "navbar",       "navigation"};
+constexpr std::string_view kMaybeArticleHints[] = {"and",     "article", "body",  "column",
+                                                   "content", "main",    "shadow"};
+
+struct HintWordList {
+  HintWords kind;
+  std::span<const std::string_view> words;
+};
+constexpr HintWordList kHintWords[] = {{kNegativeWords, kNegativeHints},
+                                       {kPositiveWords, kPositiveHints},
+                                       {kUnlikelyWords, kUnlikelyHints},
+                                       {kMaybeArticleWords, kMaybeArticleHints}};
+
+// An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
+// id tells which kinds of word it holds, however many words there are.
+class HintMatcher {
+ public:
+  HintMatcher() {
+    for (const auto& [kind, words] : kHintWords) {
+      for (std::string_view word : words) {
+        for (char c : word) {
+          uint8_t& klass = byte_class_[static_cast<unsigned char>(c)];
+          if (klass == 0) klass = ++classes_;
+        }
+      }
+    }
+    for (char c = 'a'; c <= 'z'; ++c) {
+      byte_class_[static_cast<unsigned char>(c - 'a' + 'A')] =
+          byte_class_[static_cast<unsigned char>(c)];
+    }
+    ++classes_;  // class 0: a byte in no word
+    AddState();
+    for (const auto& [kind, words] : kHintWords) {
+      for (std::string_view word : words) {
+        size_t state = 0;
+        for (char c : word) {
+          const size_t klass = byte_class_[static_cast<unsigned char>(c)];
+          if (next_[state * classes_ + klass] == 0) {
+            const uint16_t added = AddState();
+            next_[state * classes_ + klass] = added;
+          }
+          state = next_[state * classes_ + klass];
+        }
+        found_[state] |= kind;
+      }
+    }
+    // Breadth first, each state takes the words of its longest proper suffix that is a state,
+    // and its missing moves from there.
+    std::vector<uint16_t> fallback(found_.size(), 0);
+    std::vector<uint16_t> queue;
+    for (size_t klass = 0; klass < classes_; ++klass) {
+      if (next_[klass] != 0) queue.push_back(next_[klass]);
+    }
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const uint16_t state = queue[head];
+      found_[state] |= found_[fallback[state]];
+      for (size_t klass = 0; klass < classes_; ++klass) {
+        uint16_t& move = next_[state * classes_ + klass];
+        const uint16_t fallback_move = next_[fallback[state] * classes_ + klass];
+        if (move == 0) {
+          move = fallback_move;
+        } else {
+          fallback[move] = fallback_move;
+          queue.push_back(move);
+        }
+      }
+    }
+  }
+
+  // The kinds of hint word that `value` holds, as a set of HintWords.
+  uint8_t Find(std::string_view value) const {
+    uint8_t kinds = 0;
+    size_t state = 0;
+    for (char c : value) {
+      state = next_[state * classes_ + byte_class_[static_cast<unsigned char>(c)]];
+      kinds |= found_[state];
+    }
+    return kinds;
+  }
+
+ private:
+  uint16_t AddState() {
+    next_.resize(next_.size() + classes_, 0);
+    found_.push_back(0);
+    return static_cast<uint16_t>(found_.size() - 1);
+  }
+
+  uint8_t byte_class_[256] = {};
+  size_t classes_ = 0;
+  std::vector<uint16_t> next_;  // state * classes_ + class: the next state
+  std::vector<uint8_t> found_;  // per state: the kinds of word ending there
+};
+
+Hints ReadHints(std::string_view klass, std::string_view id) {
+  static const HintMatcher matcher;
+  const uint8_t klass_words = matcher.Find(klass);
+  const uint8_t id_words = matcher.Find(id);
   Hints hints;
-  const std::string klass = Folded(klass_as_written);
-  const std::string id = Folded(id_as_written);
-  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
-    if (value.empty()) continue;
-    if (ContainsAny(value,
-                    {"-ad-",     "hidden",     "banner",     "combx",     "comment", "com-",
-                     "contact",  "foot",       "gdpr",       "masthead",  "media",   "meta",
-                     "outbrain", "promo",      "related",    "scroll",    "share",   "shoutbox",
-                     "sidebar",  "skyscraper", "sponsor",    "shopping",  "tags",    "widget",
-                     "nav",      "menu",       "breadcrumb", "copyright", "author"})) {
-      hints.weight -= 25;
-    }
-    if (ContainsAny(value, {"article", "body", "content", "entry", "main", "page", "post", "text",
-                            "blog", "story", "\xE6\xAD\xA3\xE6\x96\x87" /* 正文 */,
-                            "\xE5\x86\x85\xE5\xAE\xB9" /* 内容 */})) {
-      hints.weight += 25;
-    }
+  for (const uint8_t words : {klass_words, id_words}) {
+    if (words & kNegativeWords) hints.weight -= 25;
+    if (words & kPositiveWords) hints.weight += 25;
   }
-  for (std::string_view value : {std::string_view(klass), std::string_view(id)}) {
-    if (value.empty()) continue;
-    if (ContainsAny(
-            value, {"-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
-                    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
-                    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
-                    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
-                    "popup",      "share-", "-share",     "share_",       "_share",     "navbar",
-                    "navigation"}) &&
-        !ContainsAny(klass, {"and", "article", "body", "column", "content", "main", "shadow"}) &&
-        !ContainsAny(id, {"and", "article", "body", "column", "content", "main", "shadow"})) {
-      hints.unlikely = true;
-    }
-  }
+  hints.unlikely = ((klass_words | id_words) & kUnlikelyWords) &&
+                   !((klass_words | id_words) & kMaybeArticleWords);
   return hints;
 }
 
@@ -356,31 +542,73 @@ struct TextCount {
   uint64_t commas = 0;
 };
 
-// How many times `lead` occurs in `text` followed by one of `next` (nothing when empty), which
-// follows `before` when that is not 0.
-uint64_t CountMarks(std::string_view text, unsigned char before, unsigned char lead,
-                    std::string_view next) {
-  uint64_t count = 0;
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (at < end) {
-    const void* found = memchr(at, lead, static_cast<size_t>(end - at));
-    if (!found) break;
-    const char* hit = static_cast<const char*>(found);
-    at = hit + 1;
-    if (before && (hit == text.data() || static_cast<unsigned char>(hit[-1]) != before)) continue;
-    if (next.empty() || (at < end && next.find(*at) != std::string_view::npos)) ++count;
+// 0xFF in the lanes whose byte (`at`, between `before` and `next`) tells a comma mark: ','
+// itself; 0xBC after 0xEF and 0x80 after 0xE3, before one of the marks' last bytes (UTF-8);
+// 0xA3 or 0xA1 before one of the GBK marks' second bytes. No two marks are told at one byte, so
+// a count of such bytes counts the marks.
+Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
+  const Bytes16 utf8_fullwidth =
+      Equal(before, 0xEF) & Equal(at, 0xBC) &
+      (Equal(next, 0x8C) | Equal(next, 0x9B) | Equal(next, 0x81) | Equal(next, 0x9F));
+  const Bytes16 utf8_ideographic =
+      Equal(before, 0xE3) & Equal(at, 0x80) & (Equal(next, 0x81) | Equal(next, 0x82));
+  const Bytes16 gbk_fullwidth = Equal(at, 0xA3) & (Equal(next, 0xAC) | Equal(next, 0xBB) |
+                                                   Equal(next, 0xA1) | Equal(next, 0xBF));
+  const Bytes16 gbk_ideographic = Equal(at, 0xA1) & (Equal(next, 0xA2) | Equal(next, 0xA3));
+  return Equal(at, ',') | utf8_fullwidth | utf8_ideographic | gbk_fullwidth | gbk_ideographic;
+}
+
+// CommasAt for the (up to) sixteen bytes of `text` from `at`. Where a load would reach outside
+// the text, the bytes are copied between zeros first: a zero tells no mark.
+Bytes16 CommasInBlock(const unsigned char* text, size_t size, size_t at) {
+  if (at >= 1 && at + 17 <= size) {
+    return CommasAt(Load16(text + at - 1), Load16(text + at), Load16(text + at + 1));
   }
-  return count;
+  const size_t count = std::min<size_t>(16, size - at);
+  unsigned char padded[18] = {};
+  padded[0] = at >= 1 ? text[at - 1] : 0;
+  memcpy(padded + 1, text + at, count);
+  padded[count + 1] = at + count < size ? text[at + count] : 0;
+  return CommasAt(Load16(padded), Load16(padded + 1), Load16(padded + 2));
+}
+
+// CommasAt for one byte: a text of a few bytes is cheaper read so than copied into a block.
+bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
+  switch (at) {
+    case ',':
+      return true;
+    case 0xBC:
+      return before == 0xEF && (next == 0x8C || next == 0x9B || next == 0x81 || next == 0x9F);
+    case 0x80:
+      return before == 0xE3 && (next == 0x81 || next == 0x82);
+    case 0xA3:
+      return next == 0xAC || next == 0xBB || next == 0xA1 || next == 0xBF;
+    case 0xA1:
+      return next == 0xA2 || next == 0xA3;
+    default:
+      return false;
+  }
 }
 
 TextCount CountText(std::string_view text) {
-  // memchr finds the rare bytes fast; each mark is told by the bytes around its lead.
-  return {text.size(), CountMarks(text, 0, ',', "") +
-                           CountMarks(text, 0xEF, 0xBC, "\x8C\x9B\x81\x9F") +
-                           CountMarks(text, 0xE3, 0x80, "\x81\x82") +
-                           CountMarks(text, 0, 0xA3, "\xAC\xBB\xA1\xBF") +
-                           CountMarks(text, 0, 0xA1, "\xA2\xA3")};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  uint64_t commas = 0;
+  if (size < 4) {
+    for (size_t at = 0; at < size; ++at) {
+      commas += IsCommaAt(at > 0 ? bytes[at - 1] : 0, bytes[at], at + 1 < size ? bytes[at + 1] : 0);
+    }
+    return {size, commas};
+  }
+  for (size_t at = 0; at < size;) {
+    // A lane gains at most one a block, so it holds 255 blocks' counts.
+    Bytes16 lanes{};
+    for (size_t block = 0; block < 255 && at < size; ++block, at += 16) {
+      lanes -= CommasInBlock(bytes, size, at);
+    }
+    for (int lane = 0; lane < 16; ++lane) commas += lanes[lane];
+  }
+  return {size, commas};
 }
 
 // Whether a unit's text does not read as prose (a comma, or much text, and few links): such a
@@ -501,7 +729,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
       continue;
     }
     const size_t name_begin = i++;
-    while (i < size && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+    while (i < size && !Stops(text[i], kAttributeNameStop)) ++i;
     const std::string_view name = text.substr(name_begin, i - name_begin);
     while (i < size && IsSpace(text[i])) ++i;
     if (i >= size) return tag;
@@ -520,7 +748,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
       return tag;
     } else {
       const size_t value_begin = i;
-      while (i < size && !IsSpace(text[i]) && text[i] != '>') ++i;
+      while (i < size && !Stops(text[i], kValueStop)) ++i;
       value = text.substr(value_begin, i - value_begin);
     }
     if (NamesEqual(name, "class") && tag.klass.empty()) tag.klass = value;
@@ -529,9 +757,7 @@ TagToken ReadTag(std::string_view text, size_t at) {
 }
 
 size_t NameEnd(std::string_view text, size_t from) {
-  while (from < text.size() && !IsSpace(text[from]) && text[from] != '/' && text[from] != '>') {
-    ++from;
-  }
+  while (from < text.size() && !Stops(text[from], kNameStop)) ++from;
   return from;
 }
 
@@ -622,6 +848,8 @@ class PageScanner {
  public:
   explicit PageScanner(std::string_view text) : text_(text) {
     open_.reserve(64);
+    // Pages hold a unit candidate every few hundred bytes: growing to that many would copy them.
+    pieces_.reserve(text.size() / 256);
     Open root;
     root.name = "body";
     open_.push_back(root);
@@ -710,22 +938,9 @@ class PageScanner {
 
   Open& Top() { return open_.back(); }
 
-  // Pages repeat a few classes thousands of times: each is read once.
-  Hints CachedHints(std::string_view klass, std::string_view id) {
-    if (klass.empty() && id.empty()) return {};
-    if (hints_.size() > 4096) hints_.clear();
-    std::string key;
-    key.reserve(klass.size() + id.size() + 1);
-    key.append(klass).append(1, '\0').append(id);
-    auto [found, added] = hints_.try_emplace(std::move(key));
-    if (added) found->second = ReadHints(klass, id);
-    return found->second;
-  }
-
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
-    size_t first = 0;
-    while (first < text.size() && IsSpace(text[first])) ++first;
+    const size_t first = SpaceEnd(text);
     if (first == text.size()) return;
     size_t last = text.size();
     while (IsSpace(text[last - 1])) --last;
@@ -984,8 +1199,11 @@ class PageScanner {
   }
 
   void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info, bool foreign) {
-    Open& parent = Top();
-    Open element;
+    // The new element is written in place: a copy of one built aside costs more than the rest.
+    if (open_.size() == open_.capacity()) open_.reserve(open_.size() * 2);
+    const Open& parent = Top();
+    static const Open kFresh;
+    Open& element = open_.emplace_back(kFresh);
     element.begin = tag;
     element.content = token.end;
     element.name = name;
@@ -995,7 +1213,7 @@ class PageScanner {
     element.ident = token.id;
     // Class and id speak for the blocks that make a page's parts; inline elements' are styling.
     const Hints hints =
-        (info.props & (kBlock | kFixed)) ? CachedHints(token.klass, token.id) : Hints{};
+        (info.props & (kBlock | kFixed)) ? ReadHints(token.klass, token.id) : Hints{};
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
     element.flagged = hints.unlikely;
@@ -1009,7 +1227,6 @@ class PageScanner {
     element.formatting =
         parent.formatting + ((info.props & kFormatting) ? FormattingMark(name) : 0);
     ++open_count_[info.id];
-    open_.push_back(element);
   }
 
   size_t EndTag(size_t tag) {
@@ -1213,7 +1430,6 @@ class PageScanner {
   std::vector<Open> open_;
   std::vector<Piece> pieces_;
   std::vector<Candidate> candidates_;
-  std::unordered_map<std::string, Hints> hints_;
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
   std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
@@ -1355,19 +1571,18 @@ ArticlePlan PlanArticle(std::string_view article) {
   std::vector<Piece>& pieces = scanner.pieces();
   const size_t frozen_from = scanner.frozen_from();
   plan.frozen_from = frozen_from;
-  std::vector<Piece> inside;
-  for (const Piece& piece : pieces) {
-    if (piece.begin >= range_begin && piece.end <= range_end &&
-        piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
-      inside.push_back(piece);
-    }
-  }
-  std::vector<Piece>().swap(pieces);
+  // Filtered where they lie: a copy of every candidate is fresh memory the size of them all.
+  std::vector<Piece> inside = std::move(pieces);
+  std::erase_if(inside, [&](const Piece& piece) {
+    return !(piece.begin >= range_begin && piece.end <= range_end &&
+             piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from);
+  });
   std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
   std::vector<Piece> items;  // list items: they stay or move within their list alone
+  outer.reserve(inside.size());
   size_t covered = 0;
   for (const Piece& piece : inside) {
     if (piece.begin < covered) continue;
@@ -1470,6 +1685,7 @@ std::string ShuffleArticleBody(std::string_view article, uint64_t seed, ShuffleS
   const std::vector<size_t> places = DrawPlaces(plan, seed);
   std::string result;
   result.reserve(article.size());
+  AdviseHugePages(result.data(), article.size());
   size_t copied = 0;
   size_t moved = 0;
   for (size_t k = 0; k < plan.units.size(); ++k) {

@@ -319,6 +319,84 @@ TEST(ArticleBody, WorksOnGbkBytes) {
   ExpectRearranged(page);
 }
 
+TEST(ArticleBody, ClassAndIdHintsReadInAnyCaseAndInChinese) {
+  // Two parts of the same prose: the hints alone choose between them, and a tie keeps the first.
+  std::string prose;
+  for (int i = 0; i < 5; ++i) prose += "<p>" + Prose(std::to_string(i)) + "</p>";
+  const struct {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* body;
+  } cases[] = {
+      {"a word against a part, in capitals", "class=COMMENTS", "class=plain", "plain"},
+      {"a word for a part, in Chinese", "class=plain", "class=\xE6\xAD\xA3\xE6\x96\x87",
+       "\xE6\xAD\xA3\xE6\x96\x87"},
+      {"a word for a part, in an id of mixed case", "class=plain", "id=MainContent",
+       "#MainContent"},
+      {"an unlikely part that also says content is not left out", "class=comment-content",
+       "class=plain", "comment-content"},
+  };
+  for (const auto& test : cases) {
+    const std::string page = Page(std::string("<div ") + test.first + ">" + prose + "</div><div " +
+                                  test.second + ">" + prose + "</div>");
+    const ArticlePlan plan = PlanArticle(page);
+    ASSERT_TRUE(plan.body.found) << test.name;
+    EXPECT_EQ(plan.body.hints, test.body) << test.name;
+  }
+}
+
+TEST(ArticleBody, CommasCountInEveryFormTheyAreWritten) {
+  // Two parts of text of one length, the second with a mark in one place where the first has
+  // other bytes: counted, the marks make the second the body (a tie keeps the first). The places
+  // are a text's first bytes, across its sixteenth byte (where a block of sixteen ends), its last
+  // bytes, and a text of the mark alone.
+  const struct {
+    const char* name;
+    std::string mark;
+    std::string other;
+  } cases[] = {
+      {"comma", ",", ";"},
+      {"UTF-8 fullwidth comma", "\xEF\xBC\x8C", "\xE4\xB8\xAD"},
+      {"UTF-8 fullwidth semicolon", "\xEF\xBC\x9B", "\xE4\xB8\xAD"},
+      {"UTF-8 fullwidth exclamation mark", "\xEF\xBC\x81", "\xE4\xB8\xAD"},
+      {"UTF-8 fullwidth question mark", "\xEF\xBC\x9F", "\xE4\xB8\xAD"},
+      {"UTF-8 ideographic comma", "\xE3\x80\x81", "\xE4\xB8\xAD"},
+      {"UTF-8 ideographic full stop", "\xE3\x80\x82", "\xE4\xB8\xAD"},
+      {"GBK fullwidth comma", "\xA3\xAC", "\xD6\xD0"},
+      {"GBK fullwidth semicolon", "\xA3\xBB", "\xD6\xD0"},
+      {"GBK fullwidth exclamation mark", "\xA3\xA1", "\xD6\xD0"},
+      {"GBK fullwidth question mark", "\xA3\xBF", "\xD6\xD0"},
+      {"GBK ideographic comma", "\xA1\xA2", "\xD6\xD0"},
+      {"GBK ideographic full stop", "\xA1\xA3", "\xD6\xD0"},
+  };
+  // A part of two paragraphs, each with `marked` (0 to 3) of its four places holding `mark`.
+  auto part = [](const std::string& name, const std::string& mark, const std::string& other,
+                 int marked) {
+    auto at = [&](int place) { return place == marked ? mark : other; };
+    // The byte that tells a mark is its middle one in UTF-8, its first in GBK: it falls on the
+    // sixteenth byte.
+    const size_t lead = 15 - (mark.size() == 3 ? 1 : 0) - mark.size();
+    std::string part = "<div class=" + name + ">";
+    for (const char* words :
+         {"Words of a paragraph that runs on and on", "And more of it as well"}) {
+      part += "<p>" + at(0) + std::string(words, lead) + at(1) + " and on again for a while" +
+              at(2) + "<b>" + at(3) + "</b></p>";
+    }
+    return part + "</div>";
+  };
+  for (const auto& test : cases) {
+    ASSERT_EQ(test.mark.size(), test.other.size()) << test.name;
+    for (int marked = 0; marked < 4; ++marked) {
+      const std::string page = Page(part("first", test.mark, test.other, -1) +
+                                    part("second", test.mark, test.other, marked));
+      const ArticlePlan plan = PlanArticle(page);
+      ASSERT_TRUE(plan.body.found) << test.name;
+      EXPECT_EQ(plan.body.hints, "second") << test.name << ", place " << marked;
+    }
+  }
+}
+
 TEST(ArticleBody, SameSeedSameResultAndEvenMixing) {
   std::string body = "<div class=content>";
   for (int i = 0; i < 10; ++i) body += "<p>" + Prose(std::to_string(i)) + "</p>";

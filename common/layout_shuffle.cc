@@ -233,20 +233,18 @@ class SlotScanner {
   size_t next_group_ = 0;
 };
 
-// Asks for huge pages under a large buffer about to be written: one page fault per 2 MiB instead
-// of one per 4 KiB.
+uint32_t RotateRight(uint32_t value, unsigned by) {
+  return value >> by | value << (-by & 31);
+}
+
+}  // namespace
+
 void AdviseHugePages(char* buffer, size_t size) {
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
-
-uint32_t RotateRight(uint32_t value, unsigned by) {
-  return value >> by | value << (-by & 31);
-}
-
-}  // namespace
 
 std::vector<ParagraphSlot> FindParagraphSlots(std::string_view article) {
   std::vector<ParagraphSlot> slots;
