@@ -394,6 +394,36 @@ bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
   return (commas == 0 && text < kLabelText) || link * 3 > text;
 }
 
+// Whether the text of bytes [begin, end), tags aside, ends as a sentence does: '.', '!', '?' or a
+// closing quote after one, Chinese 。！？ or a closing quote (UTF-8 or GBK), or an ellipsis. A
+// short line that ends so is dialogue or narration, not a label.
+bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
+  while (end > begin) {
+    const char c = text[end - 1];
+    if (IsSpace(static_cast<unsigned char>(c))) {
+      --end;
+    } else if (c == '>') {
+      const size_t lt = text.rfind('<', end - 1);
+      if (lt == std::string_view::npos || lt < begin) return false;
+      end = lt;
+    } else {
+      break;
+    }
+  }
+  if (end == begin) return false;
+  const std::string_view tail = text.substr(begin, end - begin);
+  const char last = tail.back();
+  if (last == '.' || last == '!' || last == '?' || last == '"' || last == '\'') return true;
+  for (std::string_view mark :
+       {"\xE2\x80\x9D" /* ” */, "\xE2\x80\x99" /* ’ */, "\xE2\x80\xA6" /* … */,
+        "\xE3\x80\x82" /* 。 */, "\xEF\xBC\x81" /* ！ */, "\xEF\xBC\x9F" /* ？ */,
+        "\xE3\x80\x8D" /* 」 */, "\xA1\xA3" /* 。 GBK */, "\xA3\xA1" /* ！ GBK */,
+        "\xA3\xBF" /* ？ GBK */, "\xA1\xB1" /* ” GBK */}) {
+    if (tail.ends_with(mark)) return true;
+  }
+  return false;
+}
+
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
 struct Piece {
   size_t begin;
@@ -785,7 +815,10 @@ class PageScanner {
     Score(index, run.text, run.commas);
     if (element.frozen) return;
     ++element.units;
-    if (IsWeak(run.text, run.link, run.commas)) return;  // it would stay: no need to keep it
+    if (IsWeak(run.text, run.link, run.commas) &&
+        (run.text < kParagraphText || !EndsLikeSentence(text_, run.begin, run.end))) {
+      return;  // it would stay: no need to keep it
+    }
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
                        element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
   }
@@ -1109,7 +1142,8 @@ class PageScanner {
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph
                                                : UnitKind::kTextBlock;
-      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas)) {
+      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas) ||
+          (element.text >= kParagraphText && EndsLikeSentence(text_, element.begin, stop))) {
         pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                            parent.formatting, parent.fixed_depth, kind, ending == kImplied,
                            parent.id, parent.name});
@@ -1383,13 +1417,17 @@ ArticlePlan PlanArticle(std::string_view article) {
   size_t last = outer.size();
   while (first < last && weak(outer[first])) ++first;
   while (last > first && weak(outer[last - 1])) --last;
-  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays:
-  // moved to an end, it would read as part of the page around the article.
+  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays,
+  // unless it reads as a sentence (a line of dialogue): moved to an end, it would read as part of
+  // the page around the article.
   const auto kept_end = std::remove_if(
       outer.begin() + static_cast<std::ptrdiff_t>(first),
-      outer.begin() + static_cast<std::ptrdiff_t>(last), [&weak](const Piece& piece) {
-        return piece.kind == UnitKind::kParagraph ? IsLabel(piece.text, piece.link, piece.commas)
-                                                  : weak(piece);
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        const bool stays = piece.kind == UnitKind::kParagraph
+                               ? IsLabel(piece.text, piece.link, piece.commas)
+                               : weak(piece);
+        return stays && (piece.text < kParagraphText || piece.link * 3 > piece.text ||
+                         !EndsLikeSentence(article, piece.begin, piece.end));
       });
   last = static_cast<size_t>(kept_end - outer.begin());
   // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose

@@ -161,6 +161,16 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>"}},
+      // A short line that ends as a sentence does is narration or dialogue and moves; one that
+      // does not is a label and stays, and so does a short line at either end.
+      {"short sentences move, labels stay",
+       "<div class=content><div>He left early.</div><div>" + a +
+           "</div><div>She looked up at him and smiled.</div><div>Advertisement</div><div>" + b +
+           "</div><div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div><div>" + c +
+           "</div><div>Read more</div></div>",
+       {"<div>" + a + "</div>", "<div>She looked up at him and smiled.</div>",
+        "<div>" + b + "</div>", "<div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div>",
+        "<div>" + c + "</div>"}},
       {"comment and raw text",
        "<div class=content><p>" + a + "</p><!-- <p>not a paragraph</p> --!><p>" + b +
            "</p><textarea><p>not one either</p></textarea><p>" + c + "</p></div>",
