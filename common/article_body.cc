@@ -1164,6 +1164,16 @@ class PageScanner {
                          parent.formatting, parent.fixed_depth, UnitKind::kPreformatted, false,
                          parent.id, parent.name});
     }
+    if ((element.id == kUl || element.id == kOl || element.id == kTable) && ending == kOwnTag &&
+        parent.id != kP && !element.frozen && !element.flagged && element.text > 0 &&
+        element.link * 2 <= element.text) {
+      // A list or table of text moves whole among the paragraphs beside it; its items and rows
+      // mix inside it. (A table a quirks-mode <p> holds stays: moved, it would end the <p>.)
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth,
+                         element.id == kTable ? UnitKind::kTable : UnitKind::kList, false,
+                         parent.id, parent.name});
+    }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
       ++parent.cells;
@@ -1343,6 +1353,10 @@ const char* UnitKindName(UnitKind kind) {
       return "quote";
     case UnitKind::kPreformatted:
       return "preformatted";
+    case UnitKind::kList:
+      return "list";
+    case UnitKind::kTable:
+      return "table";
   }
   return "";
 }
@@ -1401,15 +1415,27 @@ ArticlePlan PlanArticle(std::string_view article) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
-  std::vector<Piece> items;  // list items: they stay or move within their list alone
+  std::vector<Piece> items;  // list items and rows: they move within their list or section alone
   size_t covered = 0;
+  bool covered_by_list = false;
   for (const Piece& piece : inside) {
-    if (piece.begin < covered) continue;
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
+    // An item inside its list's or table's unit still mixes there; anything else inside a unit
+    // stays.
+    if (piece.begin < covered && !(item && covered_by_list)) continue;
+    if (item) {
+      items.push_back(piece);
+      continue;
+    }
     covered = piece.end;
-    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow ||
-                      piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
-    (item ? items : outer).push_back(piece);
+    covered_by_list = piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable;
+    outer.push_back(piece);
   }
+  // A block that holds others (a list, a table, a quote, code) is no label wherever it stands.
+  auto holder = [](const Piece& piece) {
+    return piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable ||
+           piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
+  };
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
@@ -1423,6 +1449,7 @@ ArticlePlan PlanArticle(std::string_view article) {
   const auto kept_end = std::remove_if(
       outer.begin() + static_cast<std::ptrdiff_t>(first),
       outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        if (holder(piece)) return piece.link * 3 > piece.text;
         const bool stays = piece.kind == UnitKind::kParagraph
                                ? IsLabel(piece.text, piece.link, piece.commas)
                                : weak(piece);
@@ -1430,22 +1457,23 @@ ArticlePlan PlanArticle(std::string_view article) {
                          !EndsLikeSentence(article, piece.begin, piece.end));
       });
   last = static_cast<size_t>(kept_end - outer.begin());
-  // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
-  // end is implied only where the next tag ends it alike.
-  // Where no block of a kind has an implied end, every place suits every block.
+  // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under
+  // the same formatting elements; a block whose end is implied only where the next tag ends it
+  // alike. Where no block of a kind has an implied end, every place suits every block.
   std::unordered_map<uint64_t, bool> implied;
   auto kind_key = [](const Piece& piece) {
     return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
   };
   for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
-  // List items and rows likewise, by list or table section and (for rows) cell count: those
-  // whose place the next tag ends apart when one of them has an implied end. Their keys sit
-  // above every kind key.
+  // In quirks mode a <table> does not end a <p>: a table trades places with paragraphs only where
+  // no paragraph of theirs ends implied, and otherwise only with the other tables.
+  const bool quirks = scanner.quirks();
+  auto table_apart = [&](const Piece& piece) {
+    return quirks && piece.kind == UnitKind::kTable && implied[kind_key(piece)];
+  };
+  // List items and rows by list or table section and (for rows) cell count: those whose place the
+  // next tag ends apart when one of them has an implied end. Their keys sit above every kind key.
   auto shape_key = [](const Piece& piece) {
-    if (piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted) {
-      const uint64_t kind = piece.kind == UnitKind::kQuote ? 0 : uint64_t{1} << 61;
-      return uint64_t{1} << 62 | kind | uint64_t{piece.formatting} << 1;
-    }
     return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
            uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
   };
@@ -1466,6 +1494,10 @@ ArticlePlan PlanArticle(std::string_view article) {
   keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
+    if (table_apart(piece)) {
+      keyed.emplace_back(piece, uint64_t{1} << 62 | uint64_t{piece.formatting} << 1);
+      continue;
+    }
     const bool ended =
         implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
     keyed.emplace_back(piece, kind_key(piece) | (ended ? 1u : 0u));
@@ -1503,22 +1535,39 @@ std::vector<size_t> DrawPlaces(const ArticlePlan& plan, uint64_t seed) {
   return places;
 }
 
+namespace {
+
+// Appends bytes [begin, end) of the article with every unit from `next` on that lies inside them
+// replaced by the unit drawn for its place, itself so filled; returns the first unit past them.
+size_t AppendFilled(std::string_view article, const ArticlePlan& plan,
+                    const std::vector<size_t>& places, size_t begin, size_t end, size_t next,
+                    std::string& result) {
+  size_t copied = begin;
+  while (next < plan.units.size() && plan.units[next].begin < end) {
+    const ArticleUnit& slot = plan.units[next];
+    const ArticleUnit& unit = plan.units[places[next]];
+    result.append(article.substr(copied, slot.begin - copied));
+    // The units inside the one placed here follow it in text order.
+    const size_t inner = places[next] + 1;
+    AppendFilled(article, plan, places, unit.begin, unit.end, inner, result);
+    copied = slot.end;
+    ++next;
+    while (next < plan.units.size() && plan.units[next].begin < slot.end) ++next;
+  }
+  result.append(article.substr(copied, end - copied));
+  return next;
+}
+
+}  // namespace
+
 std::string ShuffleArticleBody(std::string_view article, uint64_t seed, ShuffleStats* stats) {
   const ArticlePlan plan = PlanArticle(article);
   const std::vector<size_t> places = DrawPlaces(plan, seed);
   std::string result;
   result.reserve(article.size());
-  size_t copied = 0;
+  AppendFilled(article, plan, places, 0, article.size(), 0, result);
   size_t moved = 0;
-  for (size_t k = 0; k < plan.units.size(); ++k) {
-    const ArticleUnit& slot = plan.units[k];
-    const ArticleUnit& unit = plan.units[places[k]];
-    moved += places[k] != k;
-    result.append(article.substr(copied, slot.begin - copied));
-    result.append(article.substr(unit.begin, unit.end - unit.begin));
-    copied = slot.end;
-  }
-  result.append(article.substr(copied));
+  for (size_t k = 0; k < plan.units.size(); ++k) moved += places[k] != k;
   if (stats) *stats = {plan.units.size(), moved};
   return result;
 }
