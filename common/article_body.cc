@@ -437,8 +437,10 @@ struct Piece {
   bool implied_end;  // ended by the next tag, not its own
   TagId parent;
   std::string_view parent_name;
-  size_t list = kNone;  // for a list item or a row, its list's or table section's '<'
-  uint32_t cells = 0;   // for a row, its cells
+  // For a list item or a row, its list's or table section's '<'; for any other piece, the '<' of
+  // the element it sits in.
+  size_t list = kNone;
+  uint32_t cells = 0;  // for a row, its cells
 };
 
 // An element that gathered score: a possible article body.
@@ -820,7 +822,8 @@ class PageScanner {
       return;  // it would stay: no need to keep it
     }
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
-                       element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
+                       element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name,
+                       element.begin});
   }
 
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
@@ -1146,7 +1149,7 @@ class PageScanner {
           (element.text >= kParagraphText && EndsLikeSentence(text_, element.begin, stop))) {
         pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                            parent.formatting, parent.fixed_depth, kind, ending == kImplied,
-                           parent.id, parent.name});
+                           parent.id, parent.name, parent.begin});
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
@@ -1155,14 +1158,14 @@ class PageScanner {
       // A quote of text alone moves whole among the body's other quotes.
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth, UnitKind::kQuote, false, parent.id,
-                         parent.name});
+                         parent.name, parent.begin});
     }
     if (element.id == kPre && ending == kOwnTag && !element.frozen && !element.flagged &&
         !element.has_fixed && !element.has_block && element.text > 0) {
       // Preformatted text moves whole among the body's other <pre> blocks.
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth, UnitKind::kPreformatted, false,
-                         parent.id, parent.name});
+                         parent.id, parent.name, parent.begin});
     }
     if ((element.id == kUl || element.id == kOl || element.id == kTable) && ending == kOwnTag &&
         parent.id != kP && !element.frozen && !element.flagged && element.text > 0 &&
@@ -1172,7 +1175,7 @@ class PageScanner {
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth,
                          element.id == kTable ? UnitKind::kTable : UnitKind::kList, false,
-                         parent.id, parent.name});
+                         parent.id, parent.name, parent.begin});
     }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
@@ -1457,6 +1460,24 @@ ArticlePlan PlanArticle(std::string_view article) {
                          !EndsLikeSentence(article, piece.begin, piece.end));
       });
   last = static_cast<size_t>(kept_end - outer.begin());
+  // A list, table, quote or code block moves among paragraphs only when one of them shares its
+  // parent. Beside none, a list or table stays (a column of story cards, a page's link lists), and
+  // a quote or code block trades places only with the body's other quotes or code blocks.
+  std::vector<size_t> prose_parents;
+  for (size_t k = first; k < last; ++k) {
+    if (!holder(outer[k]) && !weak(outer[k])) prose_parents.push_back(outer[k].list);
+  }
+  std::sort(prose_parents.begin(), prose_parents.end());
+  auto apart = [&](const Piece& piece) {
+    return holder(piece) &&
+           !std::binary_search(prose_parents.begin(), prose_parents.end(), piece.list);
+  };
+  const auto holders_end = std::remove_if(
+      outer.begin() + static_cast<std::ptrdiff_t>(first),
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        return apart(piece) && (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable);
+      });
+  last = static_cast<size_t>(holders_end - outer.begin());
   // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under
   // the same formatting elements; a block whose end is implied only where the next tag ends it
   // alike. Where no block of a kind has an implied end, every place suits every block.
@@ -1494,8 +1515,12 @@ ArticlePlan PlanArticle(std::string_view article) {
   keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
-    if (table_apart(piece)) {
-      keyed.emplace_back(piece, uint64_t{1} << 62 | uint64_t{piece.formatting} << 1);
+    if (table_apart(piece) || apart(piece)) {
+      // Keys of their own, above every kind key and below every item's.
+      const uint64_t kind = piece.kind == UnitKind::kTable   ? 0
+                            : piece.kind == UnitKind::kQuote ? 1
+                                                             : 2;
+      keyed.emplace_back(piece, uint64_t{1} << 62 | kind << 60 | uint64_t{piece.formatting} << 1);
       continue;
     }
     const bool ended =

@@ -265,6 +265,16 @@ TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
   EXPECT_EQ(plan.units[2].kind, UnitKind::kListItem);
   EXPECT_GT(ExpectRearranged(page), 0u);
 
+  // A list whose parent holds no paragraph (story cards beside the text) stays; its items still
+  // mix inside it.
+  const std::string aside = "<div class=cards><ul><li>" + c + "</li><li>" + d + "</li></ul></div>";
+  const std::string beside =
+      Page("<div class=content><p>" + a + "</p>" + aside + "<p>" + b + "</p></div>");
+  EXPECT_EQ(UnitTexts(beside),
+            (std::vector<std::string>{"<p>" + a + "</p>", "<li>" + c + "</li>",
+                                      "<li>" + d + "</li>", "<p>" + b + "</p>"}));
+  EXPECT_GT(ExpectRearranged(beside), 0u);
+
   // Items with implied ends trade places; one closed by its own tag and followed by text keeps a
   // group of its own, since an implied item placed there would take the text in.
   const std::string trailing = Page("<div class=content><p>" + a + "</p><p>" + d + "</p><ul><li>" +
@@ -335,6 +345,18 @@ TEST(ArticleBody, QuotesAndCodeMoveWholeAmongParagraphs) {
   EXPECT_EQ(plan.units[3].kind, UnitKind::kPreformatted);
   for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, plan.units[0].group);
   EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // Quotes whose parents hold no paragraph trade places with each other alone.
+  const std::string apart =
+      Page("<div class=content><p>" + a + "</p><div class=q><blockquote><p>" + b +
+           "</p></blockquote></div><p>" + c + "</p><div class=q><blockquote><p>" + d +
+           "</p></blockquote></div><p>" + a + "</p></div>");
+  const ArticlePlan apart_plan = PlanArticle(apart);
+  ASSERT_EQ(apart_plan.units.size(), 5u);
+  EXPECT_EQ(apart_plan.units[1].group, apart_plan.units[3].group);
+  EXPECT_EQ(apart_plan.units[0].group, apart_plan.units[2].group);
+  EXPECT_NE(apart_plan.units[0].group, apart_plan.units[1].group);
+  EXPECT_GT(ExpectRearranged(apart), 0u);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {
