@@ -1177,6 +1177,23 @@ class PageScanner {
                          element.id == kTable ? UnitKind::kTable : UnitKind::kList, false,
                          parent.id, parent.name, parent.begin});
     }
+    if ((element.props & kTextHolder) && element.id != kP && ending == kOwnTag && !element.frozen &&
+        element.fixed_depth == parent.fixed_depth && !pieces_.empty()) {
+      // A wrapper holding a list, table, quote or code block and nothing else moves whole in
+      // its place, among the paragraphs beside the wrapper.
+      Piece& last = pieces_.back();
+      const bool holder = last.kind == UnitKind::kList || last.kind == UnitKind::kTable ||
+                          last.kind == UnitKind::kQuote || last.kind == UnitKind::kPreformatted;
+      if (holder && last.list == element.begin && last.text == element.text &&
+          last.link == element.link) {
+        last.begin = element.begin;
+        last.end = stop;
+        last.formatting = parent.formatting;
+        last.parent = parent.id;
+        last.parent_name = parent.name;
+        last.list = parent.begin;
+      }
+    }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
       ++parent.cells;

@@ -265,9 +265,10 @@ TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
   EXPECT_EQ(plan.units[2].kind, UnitKind::kListItem);
   EXPECT_GT(ExpectRearranged(page), 0u);
 
-  // A list whose parent holds no paragraph (story cards beside the text) stays; its items still
-  // mix inside it.
-  const std::string aside = "<div class=cards><ul><li>" + c + "</li><li>" + d + "</li></ul></div>";
+  // A list whose parent holds no paragraph (story cards under their heading beside the text)
+  // stays; its items still mix inside it.
+  const std::string aside =
+      "<div class=cards><h3>More</h3><ul><li>" + c + "</li><li>" + d + "</li></ul></div>";
   const std::string beside =
       Page("<div class=content><p>" + a + "</p>" + aside + "<p>" + b + "</p></div>");
   EXPECT_EQ(UnitTexts(beside),
@@ -346,10 +347,20 @@ TEST(ArticleBody, QuotesAndCodeMoveWholeAmongParagraphs) {
   for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, plan.units[0].group);
   EXPECT_GT(ExpectRearranged(page), 0u);
 
+  // A wrapper holding code and nothing else moves whole among the paragraphs.
+  const std::string wrapped = "<div class=highlight><pre>two()</pre></div>";
+  const std::string highlighted = Page("<div class=content><p>" + a + "</p>" + wrapped + "<p>" + b +
+                                       "</p><p>" + c + "</p></div>");
+  EXPECT_EQ(UnitTexts(highlighted),
+            (std::vector<std::string>{"<p>" + a + "</p>", wrapped, "<p>" + b + "</p>",
+                                      "<p>" + c + "</p>"}));
+  for (const ArticleUnit& unit : PlanArticle(highlighted).units) EXPECT_EQ(unit.group, 0u);
+  EXPECT_GT(ExpectRearranged(highlighted), 0u);
+
   // Quotes whose parents hold no paragraph trade places with each other alone.
   const std::string apart =
-      Page("<div class=content><p>" + a + "</p><div class=q><blockquote><p>" + b +
-           "</p></blockquote></div><p>" + c + "</p><div class=q><blockquote><p>" + d +
+      Page("<div class=content><p>" + a + "</p><div class=q><h4>Said</h4><blockquote><p>" + b +
+           "</p></blockquote></div><p>" + c + "</p><div class=q><h4>Said</h4><blockquote><p>" + d +
            "</p></blockquote></div><p>" + a + "</p></div>");
   const ArticlePlan apart_plan = PlanArticle(apart);
   ASSERT_EQ(apart_plan.units.size(), 5u);
