@@ -1416,6 +1416,59 @@ ArticlePlan PlanArticle(std::string_view article) {
     range_end = std::max(range_end, sibling.end);
     ++plan.body.siblings;
   }
+  // An article cut into same-shaped wrappers (<section><div><div>, one part in each): where the
+  // body's parent or an ancestor a little further up has siblings of its own tag and class, the
+  // element inside each that is shaped like the body (the same tags and classes on the way down)
+  // holds more of the article and joins it, when its own paragraphs scored.
+  std::vector<std::pair<size_t, size_t>> ranges = {{range_begin, range_end}};
+  {
+    const std::vector<Candidate>& candidates = scanner.candidates();
+    std::unordered_map<size_t, const Candidate*> by_content;
+    std::unordered_map<size_t, std::vector<const Candidate*>> children;
+    for (const Candidate& candidate : candidates) {
+      by_content.emplace(candidate.content_begin, &candidate);
+      if (candidate.parent != SIZE_MAX) children[candidate.parent].push_back(&candidate);
+    }
+    auto same_shape = [](const Candidate& a, const Candidate& b) {
+      return NamesEqual(a.name, b.name) && a.klass == b.klass;
+    };
+    std::vector<const Candidate*> path = {body};
+    for (size_t level = 0; level < 3; ++level) {
+      const auto parent = by_content.find(path.back()->parent);
+      if (path.back()->parent == SIZE_MAX || parent == by_content.end()) break;
+      path.push_back(parent->second);
+    }
+    bool shaped = !body->klass.empty();
+    for (size_t level = 1; level < path.size(); ++level) {
+      const Candidate& ancestor = *path[level];
+      shaped |= !ancestor.klass.empty();
+      if (!shaped || ancestor.parent == SIZE_MAX) continue;
+      for (const Candidate* cousin : children[ancestor.parent]) {
+        if (cousin == &ancestor || !same_shape(*cousin, ancestor)) continue;
+        // Down the same way the body lies under its ancestor.
+        const Candidate* at = cousin;
+        for (size_t down = level; at && down-- > 0;) {
+          const Candidate* next = nullptr;
+          for (const Candidate* child : children[at->content_begin]) {
+            if (same_shape(*child, *path[down])) next = child;
+          }
+          at = next;
+        }
+        if (!at || at->fixed_depth != body->fixed_depth || at->prose < kParagraphText ||
+            FinalScore(*at, all) <= 0) {
+          continue;
+        }
+        const bool overlaps = std::any_of(ranges.begin(), ranges.end(), [at](const auto& range) {
+          return at->begin < range.second && range.first < at->end;
+        });
+        if (overlaps) continue;
+        ranges.emplace_back(at->content_begin, at->content_end);
+        range_begin = std::min(range_begin, at->begin);
+        range_end = std::max(range_end, at->end);
+        ++plan.body.siblings;
+      }
+    }
+  }
   if (plan.body.siblings > 0) {
     plan.body.begin = std::min(plan.body.begin, range_begin);
     plan.body.end = std::max(plan.body.end, range_end);
@@ -1425,8 +1478,10 @@ ArticlePlan PlanArticle(std::string_view article) {
   plan.frozen_from = frozen_from;
   std::vector<Piece> inside;
   for (const Piece& piece : pieces) {
-    if (piece.begin >= range_begin && piece.end <= range_end &&
-        piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
+    const bool in_range = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
+      return piece.begin >= range.first && piece.end <= range.second;
+    });
+    if (in_range && piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from) {
       inside.push_back(piece);
     }
   }

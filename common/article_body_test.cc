@@ -223,6 +223,34 @@ TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
   ExpectRearranged(page);
 }
 
+TEST(ArticleBody, SameShapedSectionsMixAndDifferentlyShapedOnesStay) {
+  // One article cut into <section class=part><div class=inner> parts, as some publishers write
+  // it, and a note shaped otherwise: the parts' paragraphs mix across the parts, the note's stay.
+  std::string parts;
+  std::vector<std::string> expected;
+  for (int part = 0; part < 2; ++part) {
+    parts += "<section class=part><div class=inner>";
+    for (int i = 0; i < 4 - part; ++i) {
+      const std::string paragraph =
+          "<p>" + Prose(std::to_string(part) + "." + std::to_string(i)) + "</p>";
+      parts += paragraph;
+      expected.push_back(paragraph);
+    }
+    parts += "</div></section>";
+  }
+  const std::string note = "<section class=note><div class=inner><p>" + Prose("note 1") +
+                           "</p><p>" + Prose("note 2") + "</p></div></section>";
+  const std::string page = Page("<main>" + parts + note + "</main>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page), expected);
+  for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, 0u);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+  const size_t note_at = page.find(note);
+  for (uint64_t seed : {1, 2, 3}) {
+    EXPECT_EQ(ShuffleArticleBody(page, seed).substr(note_at), page.substr(note_at));
+  }
+}
+
 TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   // The last <p> is closed by its own tag and followed by text: an implied <p> placed there
   // would swallow that text, so it keeps a group of its own.
