@@ -424,6 +424,27 @@ bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
   return false;
 }
 
+// Whether text shows only blank space: no-break spaces (&nbsp;, &#160;, U+00A0 in UTF-8) and
+// ideographic spaces (U+3000 in UTF-8 or GBK) besides white space.
+bool IsBlankText(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const std::string_view rest = text.substr(at);
+    if (IsSpace(static_cast<unsigned char>(rest[0]))) {
+      ++at;
+    } else if (rest.starts_with("&nbsp;") || rest.starts_with("&#160;")) {
+      at += 6;
+    } else if (rest.starts_with("\xC2\xA0") || rest.starts_with("\xA1\xA1")) {
+      at += 2;
+    } else if (rest.starts_with("\xE3\x80\x80")) {
+      at += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
 struct Piece {
   size_t begin;
@@ -766,6 +787,7 @@ class PageScanner {
       top.frozen = true;  // text fostered out of the table
       return;
     }
+    if (IsBlankText(text.substr(first, last - first))) return;
     const TextCount count = CountText(text.substr(first, last - first));
     top.text += count.bytes;
     top.commas += count.commas;
@@ -1220,11 +1242,14 @@ class PageScanner {
     const size_t begin = element.begin;
     const uint64_t text = element.text;
     const uint64_t commas = element.commas;
+    const size_t runs = element.runs;
     open_.pop_back();
     if (block) {
       parent.has_block = true;
       FlushRuns(index - 1);
-    } else if (ending != kAtEnd) {
+    } else if (ending != kAtEnd && (text > 0 || runs > 0)) {
+      // An inline element that shows nothing (an empty <span>, one of &nbsp;) is blank as white
+      // space is: <br><span>&nbsp;</span><br> still parts two runs.
       Extend(index - 1, begin, stop, text, link, commas);
     }
   }

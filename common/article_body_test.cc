@@ -136,6 +136,12 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
       {"<br><br> runs",
        "<div class=content>" + a + "<br><br>" + b + "<br>\n<br>" + c + "</div>",
        {a, b, c}},
+      // A line that shows nothing (an empty span, no-break or ideographic spaces) between two
+      // <br> is a blank line, as <br><br> is.
+      {"<br> blank <br> runs",
+       "<div class=content>" + a + "<br><span>&nbsp;</span><br>" + b + "<br>\xE3\x80\x80<br>" + c +
+           "</div>",
+       {a, b, c}},
       {"one-paragraph wrappers",
        "<div class=content><div class=x><p>" + a + "</p></div><div class=x><p>" + b +
            "</p></div><div class=x><p>" + c + "</p></div></div>",
