@@ -1454,8 +1454,14 @@ ArticlePlan PlanArticle(std::string_view article) {
       by_content.emplace(candidate.content_begin, &candidate);
       if (candidate.parent != SIZE_MAX) children[candidate.parent].push_back(&candidate);
     }
-    auto same_shape = [](const Candidate& a, const Candidate& b) {
-      return NamesEqual(a.name, b.name) && a.klass == b.klass;
+    // The same tag and the same first class (a second class often numbers the version or part).
+    auto first_class = [](std::string_view klass) {
+      const size_t begin = std::min(klass.find_first_not_of(" \t\n\f\r"), klass.size());
+      const size_t end = std::min(klass.find_first_of(" \t\n\f\r", begin), klass.size());
+      return klass.substr(begin, end - begin);
+    };
+    auto same_shape = [&first_class](const Candidate& a, const Candidate& b) {
+      return NamesEqual(a.name, b.name) && first_class(a.klass) == first_class(b.klass);
     };
     std::vector<const Candidate*> path = {body};
     for (size_t level = 0; level < 3; ++level) {

@@ -235,7 +235,9 @@ TEST(ArticleBody, SameShapedSectionsMixAndDifferentlyShapedOnesStay) {
   std::string parts;
   std::vector<std::string> expected;
   for (int part = 0; part < 2; ++part) {
-    parts += "<section class=part><div class=inner>";
+    // A second class numbering the part leaves the shape alike.
+    parts += part == 0 ? "<section class=part><div class=inner>"
+                       : "<section class=\"part two\"><div class=\"inner v2\">";
     for (int i = 0; i < 4 - part; ++i) {
       const std::string paragraph =
           "<p>" + Prose(std::to_string(part) + "." + std::to_string(i)) + "</p>";
