@@ -18,19 +18,25 @@
 // its class/id hints and its tag, and is scaled down by the share of its text inside links.
 // Paragraphs inside elements whose class or id says navigation, comments, sharing and the like
 // score nothing (unless the body so found holds little prose). The top scorer gives way to an
-// ancestor that scores higher, and its siblings that score a fifth as well join it.
+// ancestor that scores higher, and its siblings that score a fifth as well join it; so do the
+// parts of an article cut into same-shaped wrappers: where an ancestor up to three levels above
+// the body has siblings of its tag and first class, the element in each shaped like the body on
+// the way down, when its paragraphs scored.
 //
 // A unit (what moves) is, inside the body and outside headings, figures and forms: a <p>, a
 // <div>/<section>/<center> holding only text, a wrapper of those holding exactly one such unit and
-// nothing else (moved whole), a run of inline content separated from the next by <br><br> or by a
-// block, or a list, table, block quote or <pre> of text (not mostly links) moved whole. Units trade
-// places with the units of their group: block units (lists, tables, quotes and code among them)
-// with block units, runs with runs, under the same formatting elements; a unit whose end the
-// parser implies moves only to places where the next tag ends it the same way, and in quirks
-// mode, where a <table> does not end a <p>, a table then keeps to the tables' places. Units that
-// do not read as prose (no comma and short, or link-heavy) stay before the first and after the
-// last real paragraph (date lines, editor's notes), and labels ("Advertisement") and short lines
-// that do not end as sentences stay anywhere.
+// nothing else (moved whole), a run of inline content separated from the next by <br><br> (or two
+// <br> around a line that shows nothing) or by a block, or a list, table, block quote or <pre> of
+// text (not mostly links) moved whole. Units trade places with the units of their group: block
+// units (lists, tables, quotes and code among them) with block units, runs with runs, under the
+// same formatting elements; a unit whose end the parser implies moves only to places where the next
+// tag ends it the same way, and in quirks mode, where a <table> does not end a <p>, a table then
+// keeps to the tables' places. Units that do not read as prose (no comma and short, or link-heavy)
+// stay before the first and after the last real paragraph (date lines, editor's notes), and labels
+// ("Advertisement") and short lines that do not end as sentences stay anywhere. A list, table,
+// quote or code block moves among paragraphs only where one of them shares its parent (with the
+// wrapper around it that holds nothing else); beside none, a list or table stays and a quote or
+// <pre> trades places only with the body's other quotes or <pre> blocks.
 //
 // Inside a list, an <li> trades places only with the items of the same list, when it holds inline
 // text alone (no block, no picture) and not mostly links; an item whose end the parser implies
