@@ -588,6 +588,82 @@ size_t NameEnd(std::string_view text, size_t from) {
   return from;
 }
 
+// The first and the last visible bytes of [begin, end): tags, white space and blank spaces
+// skipped at both ends.
+std::pair<std::string_view, std::string_view> VisibleEdges(std::string_view text, size_t begin,
+                                                           size_t end) {
+  auto blank_at = [&text](size_t at) -> size_t {  // the length of a blank at `at`, or 0
+    const std::string_view rest = text.substr(at);
+    if (IsSpace(static_cast<unsigned char>(rest[0]))) return 1;
+    for (std::string_view blank : {"&nbsp;", "\xC2\xA0", "\xE3\x80\x80", "\xA1\xA1"}) {
+      if (rest.starts_with(blank)) return blank.size();
+    }
+    return 0;
+  };
+  while (begin < end) {
+    if (text[begin] == '<') {
+      const size_t gt = text.find('>', begin);
+      if (gt == std::string_view::npos || gt >= end) break;
+      begin = gt + 1;
+    } else if (const size_t blank = blank_at(begin)) {
+      begin += blank;
+    } else {
+      break;
+    }
+  }
+  while (end > begin) {
+    if (text[end - 1] == '>') {
+      const size_t lt = text.rfind('<', end - 1);
+      if (lt == std::string_view::npos || lt < begin) break;
+      end = lt;
+    } else if (IsSpace(static_cast<unsigned char>(text[end - 1]))) {
+      --end;
+    } else {
+      break;
+    }
+  }
+  const std::string_view visible = text.substr(begin, end - begin);
+  return {visible.substr(0, std::min<size_t>(visible.size(), 16)),
+          visible.substr(visible.size() - std::min<size_t>(visible.size(), 16))};
+}
+
+// Whether a unit reads as a note about the article rather than a part of it: its class or id
+// speaks against it (copyright, author, meta...), its text is wholly in brackets, or it opens with
+// a Chinese news page's byline words (original title, editor, source, author).
+bool IsNote(std::string_view text, size_t begin, size_t end) {
+  if (text[begin] == '<') {
+    const TagToken tag = ReadTag(text, NameEnd(text, begin + 1));
+    if (tag.end != kNone && ReadHints(tag.klass, tag.id).weight < 0) return true;
+  }
+  const auto [head, tail] = VisibleEdges(text, begin, end);
+  auto any_prefix = [](std::string_view edge, std::initializer_list<std::string_view> marks) {
+    return std::any_of(marks.begin(), marks.end(),
+                       [edge](std::string_view mark) { return edge.starts_with(mark); });
+  };
+  auto any_suffix = [](std::string_view edge, std::initializer_list<std::string_view> marks) {
+    return std::any_of(marks.begin(), marks.end(),
+                       [edge](std::string_view mark) { return edge.ends_with(mark); });
+  };
+  const bool bracketed = (any_prefix(head, {"(", "\xEF\xBC\x88" /* （ */, "\xE3\x80\x90" /* 【 */,
+                                            "[", "\xA3\xA8" /* （ GBK */}) &&
+                          any_suffix(tail, {")", "\xEF\xBC\x89" /* ） */, "\xE3\x80\x91" /* 】 */,
+                                            "]", "\xA3\xA9" /* ） GBK */}));
+  std::string_view words = head;
+  for (std::string_view open : {"(", "\xEF\xBC\x88", "\xE3\x80\x90", "["}) {
+    if (words.starts_with(open)) words.remove_prefix(open.size());
+  }
+  return bracketed ||
+         any_prefix(words, {"\xE5\x8E\x9F\xE6\xA0\x87\xE9\xA2\x98" /* 原标题 */,
+                            "\xE8\xB4\xA3\xE4\xBB\xBB\xE7\xBC\x96\xE8\xBE\x91" /* 责任编辑 */,
+                            "\xE8\xB4\xA3\xE7\xBC\x96" /* 责编 */,
+                            "\xE7\xBC\x96\xE8\xBE\x91\xEF\xBC\x9A" /* 编辑： */,
+                            "\xE6\x9D\xA5\xE6\xBA\x90\xEF\xBC\x9A" /* 来源： */,
+                            "\xE4\xBD\x9C\xE8\x80\x85\xEF\xBC\x9A" /* 作者： */,
+                            "\xE6\x9C\xAC\xE6\x96\x87" /* 本文 */,
+                            "\xD4\xAD\xB1\xEA\xCC\xE2" /* 原标题 GBK */,
+                            "\xD4\xF0\xC8\xCE\xB1\xE0\xBC\xAD" /* 责任编辑 GBK */});
+}
+
 // `</name` followed by a space, '/' or '>' at `at`.
 bool IsEndTagOf(std::string_view text, size_t at, std::string_view name) {
   if (at + 2 + name.size() >= text.size() || text[at + 1] != '/') return false;
@@ -1545,10 +1621,14 @@ ArticlePlan PlanArticle(std::string_view article) {
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
+  // So are notes there: an original title, an editor's or a copyright line.
+  auto stays_at_end = [&](const Piece& piece) {
+    return weak(piece) || IsNote(article, piece.begin, piece.end);
+  };
   size_t first = 0;
   size_t last = outer.size();
-  while (first < last && weak(outer[first])) ++first;
-  while (last > first && weak(outer[last - 1])) --last;
+  while (first < last && stays_at_end(outer[first])) ++first;
+  while (last > first && stays_at_end(outer[last - 1])) --last;
   // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays,
   // unless it reads as a sentence (a line of dialogue): moved to an end, it would read as part of
   // the page around the article.

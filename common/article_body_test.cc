@@ -229,6 +229,27 @@ TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
   ExpectRearranged(page);
 }
 
+TEST(ArticleBody, NotesAtTheBodysEndsStay) {
+  // Lines that read as prose (they hold commas) but are notes about the article: an original
+  // title, an editor's line in brackets, a copyright line by its class. At the body's ends they
+  // stay; the paragraphs between them move.
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c");
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"<p>\xE5\x8E\x9F\xE6\xA0\x87\xE9\xA2\x98\xEF\xBC\x9A" + a + "</p>",
+       "<p>\xEF\xBC\x88\xE8\xB4\xA3\xE7\xBC\x96\xEF\xBC\x9A\xE5\xBC\xA0\xE4\xB8\x89"
+       "\xE3\x80\x81\xE6\x9D\x8E\xE5\x9B\x9B\xEF\xBC\x89</p>"},  // 原标题：…, （责编：张三、李四）
+      {"<p>[" + a + "]</p>", "<p class=copyright>" + b + "</p>"},
+  };
+  for (const auto& [lead, tail] : notes) {
+    SCOPED_TRACE(lead);
+    const std::string page = Page("<div class=content>" + lead + "<p>" + a + "</p><p>" + b +
+                                  "</p><p>" + c + "</p>" + tail + "</div>");
+    EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{"<p>" + a + "</p>", "<p>" + b + "</p>",
+                                                         "<p>" + c + "</p>"}));
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, SameShapedSectionsMixAndDifferentlyShapedOnesStay) {
   // One article cut into <section class=part><div class=inner> parts, as some publishers write
   // it, and a note shaped otherwise: the parts' paragraphs mix across the parts, the note's stay.
