@@ -622,6 +622,57 @@ bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
   return (commas == 0 && text < kLabelText) || link * 3 > text;
 }
 
+// Whether the text of bytes [begin, end), tags aside, ends as a sentence does: '.', '!', '?' or a
+// closing quote after one, Chinese 。！？ or a closing quote (UTF-8 or GBK), or an ellipsis. A
+// short line that ends so is dialogue or narration, not a label.
+bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
+  while (end > begin) {
+    const char c = text[end - 1];
+    if (IsSpace(static_cast<unsigned char>(c))) {
+      --end;
+    } else if (c == '>') {
+      const size_t lt = text.rfind('<', end - 1);
+      if (lt == std::string_view::npos || lt < begin) return false;
+      end = lt;
+    } else {
+      break;
+    }
+  }
+  if (end == begin) return false;
+  const std::string_view tail = text.substr(begin, end - begin);
+  const char last = tail.back();
+  if (last == '.' || last == '!' || last == '?' || last == '"' || last == '\'') return true;
+  for (std::string_view mark :
+       {"\xE2\x80\x9D" /* ” */, "\xE2\x80\x99" /* ’ */, "\xE2\x80\xA6" /* … */,
+        "\xE3\x80\x82" /* 。 */, "\xEF\xBC\x81" /* ！ */, "\xEF\xBC\x9F" /* ？ */,
+        "\xE3\x80\x8D" /* 」 */, "\xA1\xA3" /* 。 GBK */, "\xA3\xA1" /* ！ GBK */,
+        "\xA3\xBF" /* ？ GBK */, "\xA1\xB1" /* ” GBK */}) {
+    if (tail.ends_with(mark)) return true;
+  }
+  return false;
+}
+
+// Whether text shows only blank space: no-break spaces (&nbsp;, &#160;, U+00A0 in UTF-8) and
+// ideographic spaces (U+3000 in UTF-8 or GBK) besides white space.
+bool IsBlankText(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const std::string_view rest = text.substr(at);
+    if (IsSpace(static_cast<unsigned char>(rest[0]))) {
+      ++at;
+    } else if (rest.starts_with("&nbsp;") || rest.starts_with("&#160;")) {
+      at += 6;
+    } else if (rest.starts_with("\xC2\xA0") || rest.starts_with("\xA1\xA1")) {
+      at += 2;
+    } else if (rest.starts_with("\xE3\x80\x80")) {
+      at += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
 struct Piece {
   size_t begin;
@@ -635,8 +686,10 @@ struct Piece {
   bool implied_end;  // ended by the next tag, not its own
   TagId parent;
   std::string_view parent_name;
-  size_t list = kNone;  // for a list item or a row, its list's or table section's '<'
-  uint32_t cells = 0;   // for a row, its cells
+  // For a list item or a row, its list's or table section's '<'; for any other piece, the '<' of
+  // the element it sits in.
+  size_t list = kNone;
+  uint32_t cells = 0;  // for a row, its cells
 };
 
 // An element that gathered score: a possible article body.
@@ -759,6 +812,82 @@ TagToken ReadTag(std::string_view text, size_t at) {
 size_t NameEnd(std::string_view text, size_t from) {
   while (from < text.size() && !Stops(text[from], kNameStop)) ++from;
   return from;
+}
+
+// The first and the last visible bytes of [begin, end): tags, white space and blank spaces
+// skipped at both ends.
+std::pair<std::string_view, std::string_view> VisibleEdges(std::string_view text, size_t begin,
+                                                           size_t end) {
+  auto blank_at = [&text](size_t at) -> size_t {  // the length of a blank at `at`, or 0
+    const std::string_view rest = text.substr(at);
+    if (IsSpace(static_cast<unsigned char>(rest[0]))) return 1;
+    for (std::string_view blank : {"&nbsp;", "\xC2\xA0", "\xE3\x80\x80", "\xA1\xA1"}) {
+      if (rest.starts_with(blank)) return blank.size();
+    }
+    return 0;
+  };
+  while (begin < end) {
+    if (text[begin] == '<') {
+      const size_t gt = text.find('>', begin);
+      if (gt == std::string_view::npos || gt >= end) break;
+      begin = gt + 1;
+    } else if (const size_t blank = blank_at(begin)) {
+      begin += blank;
+    } else {
+      break;
+    }
+  }
+  while (end > begin) {
+    if (text[end - 1] == '>') {
+      const size_t lt = text.rfind('<', end - 1);
+      if (lt == std::string_view::npos || lt < begin) break;
+      end = lt;
+    } else if (IsSpace(static_cast<unsigned char>(text[end - 1]))) {
+      --end;
+    } else {
+      break;
+    }
+  }
+  const std::string_view visible = text.substr(begin, end - begin);
+  return {visible.substr(0, std::min<size_t>(visible.size(), 16)),
+          visible.substr(visible.size() - std::min<size_t>(visible.size(), 16))};
+}
+
+// Whether a unit reads as a note about the article rather than a part of it: its class or id
+// speaks against it (copyright, author, meta...), its text is wholly in brackets, or it opens with
+// a Chinese news page's byline words (original title, editor, source, author).
+bool IsNote(std::string_view text, size_t begin, size_t end) {
+  if (text[begin] == '<') {
+    const TagToken tag = ReadTag(text, NameEnd(text, begin + 1));
+    if (tag.end != kNone && ReadHints(tag.klass, tag.id).weight < 0) return true;
+  }
+  const auto [head, tail] = VisibleEdges(text, begin, end);
+  auto any_prefix = [](std::string_view edge, std::initializer_list<std::string_view> marks) {
+    return std::any_of(marks.begin(), marks.end(),
+                       [edge](std::string_view mark) { return edge.starts_with(mark); });
+  };
+  auto any_suffix = [](std::string_view edge, std::initializer_list<std::string_view> marks) {
+    return std::any_of(marks.begin(), marks.end(),
+                       [edge](std::string_view mark) { return edge.ends_with(mark); });
+  };
+  const bool bracketed = (any_prefix(head, {"(", "\xEF\xBC\x88" /* （ */, "\xE3\x80\x90" /* 【 */,
+                                            "[", "\xA3\xA8" /* （ GBK */}) &&
+                          any_suffix(tail, {")", "\xEF\xBC\x89" /* ） */, "\xE3\x80\x91" /* 】 */,
+                                            "]", "\xA3\xA9" /* ） GBK */}));
+  std::string_view words = head;
+  for (std::string_view open : {"(", "\xEF\xBC\x88", "\xE3\x80\x90", "["}) {
+    if (words.starts_with(open)) words.remove_prefix(open.size());
+  }
+  return bracketed ||
+         any_prefix(words, {"\xE5\x8E\x9F\xE6\xA0\x87\xE9\xA2\x98" /* 原标题 */,
+                            "\xE8\xB4\xA3\xE4\xBB\xBB\xE7\xBC\x96\xE8\xBE\x91" /* 责任编辑 */,
+                            "\xE8\xB4\xA3\xE7\xBC\x96" /* 责编 */,
+                            "\xE7\xBC\x96\xE8\xBE\x91\xEF\xBC\x9A" /* 编辑： */,
+                            "\xE6\x9D\xA5\xE6\xBA\x90\xEF\xBC\x9A" /* 来源： */,
+                            "\xE4\xBD\x9C\xE8\x80\x85\xEF\xBC\x9A" /* 作者： */,
+                            "\xE6\x9C\xAC\xE6\x96\x87" /* 本文 */,
+                            "\xD4\xAD\xB1\xEA\xCC\xE2" /* 原标题 GBK */,
+                            "\xD4\xF0\xC8\xCE\xB1\xE0\xBC\xAD" /* 责任编辑 GBK */});
 }
 
 // `</name` followed by a space, '/' or '>' at `at`.
@@ -949,6 +1078,7 @@ class PageScanner {
       top.frozen = true;  // text fostered out of the table
       return;
     }
+    if (IsBlankText(text.substr(first, last - first))) return;
     const TextCount count = CountText(text.substr(first, last - first));
     top.text += count.bytes;
     top.commas += count.commas;
@@ -1000,9 +1130,13 @@ class PageScanner {
     Score(index, run.text, run.commas);
     if (element.frozen) return;
     ++element.units;
-    if (IsWeak(run.text, run.link, run.commas)) return;  // it would stay: no need to keep it
+    if (IsWeak(run.text, run.link, run.commas) &&
+        (run.text < kParagraphText || !EndsLikeSentence(text_, run.begin, run.end))) {
+      return;  // it would stay: no need to keep it
+    }
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
-                       element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name});
+                       element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name,
+                       element.begin});
   }
 
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
@@ -1326,10 +1460,11 @@ class PageScanner {
       const UnitKind kind = element.units == 1 ? UnitKind::kWrapper
                             : element.id == kP ? UnitKind::kParagraph
                                                : UnitKind::kTextBlock;
-      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas)) {
+      if (kind != UnitKind::kTextBlock || !IsWeak(element.text, element.link, element.commas) ||
+          (element.text >= kParagraphText && EndsLikeSentence(text_, element.begin, stop))) {
         pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                            parent.formatting, parent.fixed_depth, kind, ending == kImplied,
-                           parent.id, parent.name});
+                           parent.id, parent.name, parent.begin});
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
@@ -1338,14 +1473,41 @@ class PageScanner {
       // A quote of text alone moves whole among the body's other quotes.
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth, UnitKind::kQuote, false, parent.id,
-                         parent.name});
+                         parent.name, parent.begin});
     }
     if (element.id == kPre && ending == kOwnTag && !element.frozen && !element.flagged &&
         !element.has_fixed && !element.has_block && element.text > 0) {
       // Preformatted text moves whole among the body's other <pre> blocks.
       pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth, UnitKind::kPreformatted, false,
-                         parent.id, parent.name});
+                         parent.id, parent.name, parent.begin});
+    }
+    if ((element.id == kUl || element.id == kOl || element.id == kTable) && ending == kOwnTag &&
+        parent.id != kP && !element.frozen && !element.flagged && element.text > 0 &&
+        element.link * 2 <= element.text) {
+      // A list or table of text moves whole among the paragraphs beside it; its items and rows
+      // mix inside it. (A table a quirks-mode <p> holds stays: moved, it would end the <p>.)
+      pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
+                         parent.formatting, parent.fixed_depth,
+                         element.id == kTable ? UnitKind::kTable : UnitKind::kList, false,
+                         parent.id, parent.name, parent.begin});
+    }
+    if ((element.props & kTextHolder) && element.id != kP && ending == kOwnTag && !element.frozen &&
+        element.fixed_depth == parent.fixed_depth && !pieces_.empty()) {
+      // A wrapper holding a list, table, quote or code block and nothing else moves whole in
+      // its place, among the paragraphs beside the wrapper.
+      Piece& last = pieces_.back();
+      const bool holder = last.kind == UnitKind::kList || last.kind == UnitKind::kTable ||
+                          last.kind == UnitKind::kQuote || last.kind == UnitKind::kPreformatted;
+      if (holder && last.list == element.begin && last.text == element.text &&
+          last.link == element.link) {
+        last.begin = element.begin;
+        last.end = stop;
+        last.formatting = parent.formatting;
+        last.parent = parent.id;
+        last.parent_name = parent.name;
+        last.list = parent.begin;
+      }
     }
     if (element.id == kTr && index >= 2) TableRow(element, index, stop, ending, closer);
     if (element.id == kTd || element.id == kTh) {
@@ -1373,11 +1535,14 @@ class PageScanner {
     const size_t begin = element.begin;
     const uint64_t text = element.text;
     const uint64_t commas = element.commas;
+    const size_t runs = element.runs;
     open_.pop_back();
     if (block) {
       parent.has_block = true;
       FlushRuns(index - 1);
-    } else if (ending != kAtEnd) {
+    } else if (ending != kAtEnd && (text > 0 || runs > 0)) {
+      // An inline element that shows nothing (an empty <span>, one of &nbsp;) is blank as white
+      // space is: <br><span>&nbsp;</span><br> still parts two runs.
       Extend(index - 1, begin, stop, text, link, commas);
     }
   }
@@ -1525,6 +1690,10 @@ const char* UnitKindName(UnitKind kind) {
       return "quote";
     case UnitKind::kPreformatted:
       return "preformatted";
+    case UnitKind::kList:
+      return "list";
+    case UnitKind::kTable:
+      return "table";
   }
   return "";
 }
@@ -1564,6 +1733,65 @@ ArticlePlan PlanArticle(std::string_view article) {
     range_end = std::max(range_end, sibling.end);
     ++plan.body.siblings;
   }
+  // An article cut into same-shaped wrappers (<section><div><div>, one part in each): where the
+  // body's parent or an ancestor a little further up has siblings of its own tag and class, the
+  // element inside each that is shaped like the body (the same tags and classes on the way down)
+  // holds more of the article and joins it, when its own paragraphs scored.
+  std::vector<std::pair<size_t, size_t>> ranges = {{range_begin, range_end}};
+  {
+    const std::vector<Candidate>& candidates = scanner.candidates();
+    std::unordered_map<size_t, const Candidate*> by_content;
+    std::unordered_map<size_t, std::vector<const Candidate*>> children;
+    for (const Candidate& candidate : candidates) {
+      by_content.emplace(candidate.content_begin, &candidate);
+      if (candidate.parent != SIZE_MAX) children[candidate.parent].push_back(&candidate);
+    }
+    // The same tag and the same first class (a second class often numbers the version or part).
+    auto first_class = [](std::string_view klass) {
+      const size_t begin = std::min(klass.find_first_not_of(" \t\n\f\r"), klass.size());
+      const size_t end = std::min(klass.find_first_of(" \t\n\f\r", begin), klass.size());
+      return klass.substr(begin, end - begin);
+    };
+    auto same_shape = [&first_class](const Candidate& a, const Candidate& b) {
+      return NamesEqual(a.name, b.name) && first_class(a.klass) == first_class(b.klass);
+    };
+    std::vector<const Candidate*> path = {body};
+    for (size_t level = 0; level < 3; ++level) {
+      const auto parent = by_content.find(path.back()->parent);
+      if (path.back()->parent == SIZE_MAX || parent == by_content.end()) break;
+      path.push_back(parent->second);
+    }
+    bool shaped = !body->klass.empty();
+    for (size_t level = 1; level < path.size(); ++level) {
+      const Candidate& ancestor = *path[level];
+      shaped |= !ancestor.klass.empty();
+      if (!shaped || ancestor.parent == SIZE_MAX) continue;
+      for (const Candidate* cousin : children[ancestor.parent]) {
+        if (cousin == &ancestor || !same_shape(*cousin, ancestor)) continue;
+        // Down the same way the body lies under its ancestor.
+        const Candidate* at = cousin;
+        for (size_t down = level; at && down-- > 0;) {
+          const Candidate* next = nullptr;
+          for (const Candidate* child : children[at->content_begin]) {
+            if (same_shape(*child, *path[down])) next = child;
+          }
+          at = next;
+        }
+        if (!at || at->fixed_depth != body->fixed_depth || at->prose < kParagraphText ||
+            FinalScore(*at, all) <= 0) {
+          continue;
+        }
+        const bool overlaps = std::any_of(ranges.begin(), ranges.end(), [at](const auto& range) {
+          return at->begin < range.second && range.first < at->end;
+        });
+        if (overlaps) continue;
+        ranges.emplace_back(at->content_begin, at->content_end);
+        range_begin = std::min(range_begin, at->begin);
+        range_end = std::max(range_end, at->end);
+        ++plan.body.siblings;
+      }
+    }
+  }
   if (plan.body.siblings > 0) {
     plan.body.begin = std::min(plan.body.begin, range_begin);
     plan.body.end = std::max(plan.body.end, range_end);
@@ -1574,55 +1802,97 @@ ArticlePlan PlanArticle(std::string_view article) {
   // Filtered where they lie: a copy of every candidate is fresh memory the size of them all.
   std::vector<Piece> inside = std::move(pieces);
   std::erase_if(inside, [&](const Piece& piece) {
-    return !(piece.begin >= range_begin && piece.end <= range_end &&
-             piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from);
+    const bool in_range = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
+      return piece.begin >= range.first && piece.end <= range.second;
+    });
+    return !(in_range && piece.fixed_depth == body->fixed_depth && piece.end <= frozen_from);
   });
   std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   std::vector<Piece> outer;
-  std::vector<Piece> items;  // list items: they stay or move within their list alone
+  std::vector<Piece> items;  // list items and rows: they move within their list or section alone
   outer.reserve(inside.size());
   size_t covered = 0;
+  bool covered_by_list = false;
   for (const Piece& piece : inside) {
-    if (piece.begin < covered) continue;
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
+    // An item inside its list's or table's unit still mixes there; anything else inside a unit
+    // stays.
+    if (piece.begin < covered && !(item && covered_by_list)) continue;
+    if (item) {
+      items.push_back(piece);
+      continue;
+    }
     covered = piece.end;
-    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow ||
-                      piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
-    (item ? items : outer).push_back(piece);
+    covered_by_list = piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable;
+    outer.push_back(piece);
   }
+  // A block that holds others (a list, a table, a quote, code) is no label wherever it stands.
+  auto holder = [](const Piece& piece) {
+    return piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable ||
+           piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
+  };
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
+  // So are notes there: an original title, an editor's or a copyright line.
+  auto stays_at_end = [&](const Piece& piece) {
+    return weak(piece) || IsNote(article, piece.begin, piece.end);
+  };
   size_t first = 0;
   size_t last = outer.size();
-  while (first < last && weak(outer[first])) ++first;
-  while (last > first && weak(outer[last - 1])) --last;
-  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays:
-  // moved to an end, it would read as part of the page around the article.
+  while (first < last && stays_at_end(outer[first])) ++first;
+  while (last > first && stays_at_end(outer[last - 1])) --last;
+  // Between them too, a weak unit that is not a <p> (a label, a caption, an ad's line) stays,
+  // unless it reads as a sentence (a line of dialogue): moved to an end, it would read as part of
+  // the page around the article.
   const auto kept_end = std::remove_if(
       outer.begin() + static_cast<std::ptrdiff_t>(first),
-      outer.begin() + static_cast<std::ptrdiff_t>(last), [&weak](const Piece& piece) {
-        return piece.kind == UnitKind::kParagraph ? IsLabel(piece.text, piece.link, piece.commas)
-                                                  : weak(piece);
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        if (holder(piece)) return piece.link * 3 > piece.text;
+        const bool stays = piece.kind == UnitKind::kParagraph
+                               ? IsLabel(piece.text, piece.link, piece.commas)
+                               : weak(piece);
+        return stays && (piece.text < kParagraphText || piece.link * 3 > piece.text ||
+                         !EndsLikeSentence(article, piece.begin, piece.end));
       });
   last = static_cast<size_t>(kept_end - outer.begin());
-  // Groups: runs with runs, blocks with blocks, under the same formatting elements; a block whose
-  // end is implied only where the next tag ends it alike.
-  // Where no block of a kind has an implied end, every place suits every block.
+  // A list, table, quote or code block moves among paragraphs only when one of them shares its
+  // parent. Beside none, a list or table stays (a column of story cards, a page's link lists), and
+  // a quote or code block trades places only with the body's other quotes or code blocks.
+  std::vector<size_t> prose_parents;
+  for (size_t k = first; k < last; ++k) {
+    if (!holder(outer[k]) && !weak(outer[k])) prose_parents.push_back(outer[k].list);
+  }
+  std::sort(prose_parents.begin(), prose_parents.end());
+  auto apart = [&](const Piece& piece) {
+    return holder(piece) &&
+           !std::binary_search(prose_parents.begin(), prose_parents.end(), piece.list);
+  };
+  const auto holders_end = std::remove_if(
+      outer.begin() + static_cast<std::ptrdiff_t>(first),
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        return apart(piece) && (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable);
+      });
+  last = static_cast<size_t>(holders_end - outer.begin());
+  // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under
+  // the same formatting elements; a block whose end is implied only where the next tag ends it
+  // alike. Where no block of a kind has an implied end, every place suits every block.
   std::unordered_map<uint64_t, bool> implied;
   auto kind_key = [](const Piece& piece) {
     return uint64_t{piece.formatting} << 2 | (piece.kind == UnitKind::kTextRun ? 2u : 0u);
   };
   for (size_t k = first; k < last; ++k) implied[kind_key(outer[k])] |= outer[k].implied_end;
-  // List items and rows likewise, by list or table section and (for rows) cell count: those
-  // whose place the next tag ends apart when one of them has an implied end. Their keys sit
-  // above every kind key.
+  // In quirks mode a <table> does not end a <p>: a table trades places with paragraphs only where
+  // no paragraph of theirs ends implied, and otherwise only with the other tables.
+  const bool quirks = scanner.quirks();
+  auto table_apart = [&](const Piece& piece) {
+    return quirks && piece.kind == UnitKind::kTable && implied[kind_key(piece)];
+  };
+  // List items and rows by list or table section and (for rows) cell count: those whose place the
+  // next tag ends apart when one of them has an implied end. Their keys sit above every kind key.
   auto shape_key = [](const Piece& piece) {
-    if (piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted) {
-      const uint64_t kind = piece.kind == UnitKind::kQuote ? 0 : uint64_t{1} << 61;
-      return uint64_t{1} << 62 | kind | uint64_t{piece.formatting} << 1;
-    }
     return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
            uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
   };
@@ -1643,6 +1913,14 @@ ArticlePlan PlanArticle(std::string_view article) {
   keyed.reserve(last - first + items.size());
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
+    if (table_apart(piece) || apart(piece)) {
+      // Keys of their own, above every kind key and below every item's.
+      const uint64_t kind = piece.kind == UnitKind::kTable   ? 0
+                            : piece.kind == UnitKind::kQuote ? 1
+                                                             : 2;
+      keyed.emplace_back(piece, uint64_t{1} << 62 | kind << 60 | uint64_t{piece.formatting} << 1);
+      continue;
+    }
     const bool ended =
         implied[kind_key(piece)] && (piece.implied_end || EndedAfter(article, piece));
     keyed.emplace_back(piece, kind_key(piece) | (ended ? 1u : 0u));
@@ -1680,23 +1958,40 @@ std::vector<size_t> DrawPlaces(const ArticlePlan& plan, uint64_t seed) {
   return places;
 }
 
+namespace {
+
+// Appends bytes [begin, end) of the article with every unit from `next` on that lies inside them
+// replaced by the unit drawn for its place, itself so filled; returns the first unit past them.
+size_t AppendFilled(std::string_view article, const ArticlePlan& plan,
+                    const std::vector<size_t>& places, size_t begin, size_t end, size_t next,
+                    std::string& result) {
+  size_t copied = begin;
+  while (next < plan.units.size() && plan.units[next].begin < end) {
+    const ArticleUnit& slot = plan.units[next];
+    const ArticleUnit& unit = plan.units[places[next]];
+    result.append(article.substr(copied, slot.begin - copied));
+    // The units inside the one placed here follow it in text order.
+    const size_t inner = places[next] + 1;
+    AppendFilled(article, plan, places, unit.begin, unit.end, inner, result);
+    copied = slot.end;
+    ++next;
+    while (next < plan.units.size() && plan.units[next].begin < slot.end) ++next;
+  }
+  result.append(article.substr(copied, end - copied));
+  return next;
+}
+
+}  // namespace
+
 std::string ShuffleArticleBody(std::string_view article, uint64_t seed, ShuffleStats* stats) {
   const ArticlePlan plan = PlanArticle(article);
   const std::vector<size_t> places = DrawPlaces(plan, seed);
   std::string result;
   result.reserve(article.size());
   AdviseHugePages(result.data(), article.size());
-  size_t copied = 0;
+  AppendFilled(article, plan, places, 0, article.size(), 0, result);
   size_t moved = 0;
-  for (size_t k = 0; k < plan.units.size(); ++k) {
-    const ArticleUnit& slot = plan.units[k];
-    const ArticleUnit& unit = plan.units[places[k]];
-    moved += places[k] != k;
-    result.append(article.substr(copied, slot.begin - copied));
-    result.append(article.substr(unit.begin, unit.end - unit.begin));
-    copied = slot.end;
-  }
-  result.append(article.substr(copied));
+  for (size_t k = 0; k < plan.units.size(); ++k) moved += places[k] != k;
   if (stats) *stats = {plan.units.size(), moved};
   return result;
 }

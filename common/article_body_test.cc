@@ -23,24 +23,46 @@ std::vector<std::string> UnitTexts(std::string_view article) {
   return texts;
 }
 
-// The article with each unit's bytes replaced by "@": what every shuffle must leave alike.
-std::string Outside(std::string_view article, const ArticlePlan& plan) {
-  std::string outside;
-  size_t copied = 0;
-  for (const ArticleUnit& unit : plan.units) {
-    outside.append(article.substr(copied, unit.begin - copied));
-    outside += '@';
-    copied = unit.end;
+// For each unit, the innermost unit around it; SIZE_MAX for none.
+std::vector<size_t> Enclosing(const ArticlePlan& plan) {
+  std::vector<size_t> enclosing(plan.units.size(), SIZE_MAX);
+  for (size_t k = 0; k < plan.units.size(); ++k) {
+    for (size_t j = 0; j < plan.units.size(); ++j) {
+      const ArticleUnit &inner = plan.units[k], &outer = plan.units[j];
+      if (j != k && outer.begin <= inner.begin && inner.end <= outer.end &&
+          (enclosing[k] == SIZE_MAX || outer.begin >= plan.units[enclosing[k]].begin)) {
+        enclosing[k] = j;
+      }
+    }
   }
-  return outside.append(article.substr(copied));
+  return enclosing;
+}
+
+// Bytes [begin, end) with each unit directly inside `holder` (SIZE_MAX: the page) replaced by the
+// unit drawn for its place, filled the same way.
+std::string Filled(std::string_view article, const ArticlePlan& plan,
+                   const std::vector<size_t>& places, const std::vector<size_t>& enclosing,
+                   size_t holder, size_t begin, size_t end) {
+  std::string filled;
+  size_t copied = begin;
+  for (size_t k = 0; k < plan.units.size(); ++k) {
+    if (enclosing[k] != holder) continue;
+    const ArticleUnit& slot = plan.units[k];
+    const ArticleUnit& unit = plan.units[places[k]];
+    filled.append(article.substr(copied, slot.begin - copied));
+    filled += Filled(article, plan, places, enclosing, places[k], unit.begin, unit.end);
+    copied = slot.end;
+  }
+  return filled.append(article.substr(copied, end - copied));
 }
 
 // Checks the shuffle's contract on `article` for a few seeds: a rearrangement of the input's
 // bytes, the bytes outside the units in place, each unit's bytes moved whole into a slot of its
-// own group; returns how many units moved over those seeds.
+// own group, units of a group all directly inside the same unit (a list's items never leave it);
+// returns how many units moved over those seeds.
 size_t ExpectRearranged(std::string_view article) {
   const ArticlePlan plan = PlanArticle(article);
-  const std::string outside = Outside(article, plan);
+  const std::vector<size_t> enclosing = Enclosing(plan);
   size_t moved_total = 0;
   for (uint64_t seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
     ShuffleStats stats;
@@ -49,20 +71,13 @@ size_t ExpectRearranged(std::string_view article) {
     EXPECT_TRUE(std::is_permutation(result.begin(), result.end(), article.begin(), article.end()));
     EXPECT_EQ(stats.paragraphs_found, plan.units.size());
     const std::vector<size_t> places = DrawPlaces(plan, seed);
-    std::string expected;
-    size_t copied = 0;
     size_t moved = 0;
     for (size_t k = 0; k < plan.units.size(); ++k) {
-      const ArticleUnit& slot = plan.units[k];
-      const ArticleUnit& unit = plan.units[places[k]];
-      EXPECT_EQ(slot.group, unit.group);
+      EXPECT_EQ(plan.units[k].group, plan.units[places[k]].group);
+      EXPECT_EQ(enclosing[k], enclosing[places[k]]);
       moved += places[k] != k;
-      expected.append(article.substr(copied, slot.begin - copied));
-      expected.append(article.substr(unit.begin, unit.end - unit.begin));
-      copied = slot.end;
     }
-    expected.append(article.substr(copied));
-    EXPECT_EQ(result, expected);
+    EXPECT_EQ(result, Filled(article, plan, places, enclosing, SIZE_MAX, 0, article.size()));
     EXPECT_EQ(stats.paragraphs_moved, moved);
     moved_total += moved;
   }
@@ -121,6 +136,12 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
       {"<br><br> runs",
        "<div class=content>" + a + "<br><br>" + b + "<br>\n<br>" + c + "</div>",
        {a, b, c}},
+      // A line that shows nothing (an empty span, no-break or ideographic spaces) between two
+      // <br> is a blank line, as <br><br> is.
+      {"<br> blank <br> runs",
+       "<div class=content>" + a + "<br><span>&nbsp;</span><br>" + b + "<br>\xE3\x80\x80<br>" + c +
+           "</div>",
+       {a, b, c}},
       {"one-paragraph wrappers",
        "<div class=content><div class=x><p>" + a + "</p></div><div class=x><p>" + b +
            "</p></div><div class=x><p>" + c + "</p></div></div>",
@@ -157,10 +178,20 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
            "</p><p>" + a + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
-      {"headings and a one-item list stay",
+      {"headings stay, a list moves whole",
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",
-       {"<p>" + a + "</p>", "<p>" + c + "</p>"}},
+       {"<p>" + a + "</p>", "<ul><li>" + b + "</li></ul>", "<p>" + c + "</p>"}},
+      // A short line that ends as a sentence does is narration or dialogue and moves; one that
+      // does not is a label and stays, and so does a short line at either end.
+      {"short sentences move, labels stay",
+       "<div class=content><div>He left early.</div><div>" + a +
+           "</div><div>She looked up at him and smiled.</div><div>Advertisement</div><div>" + b +
+           "</div><div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div><div>" + c +
+           "</div><div>Read more</div></div>",
+       {"<div>" + a + "</div>", "<div>She looked up at him and smiled.</div>",
+        "<div>" + b + "</div>", "<div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div>",
+        "<div>" + c + "</div>"}},
       {"comment and raw text",
        "<div class=content><p>" + a + "</p><!-- <p>not a paragraph</p> --!><p>" + b +
            "</p><textarea><p>not one either</p></textarea><p>" + c + "</p></div>",
@@ -198,6 +229,57 @@ TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
   ExpectRearranged(page);
 }
 
+TEST(ArticleBody, NotesAtTheBodysEndsStay) {
+  // Lines that read as prose (they hold commas) but are notes about the article: an original
+  // title, an editor's line in brackets, a copyright line by its class. At the body's ends they
+  // stay; the paragraphs between them move.
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c");
+  const std::vector<std::pair<std::string, std::string>> notes = {
+      {"<p>\xE5\x8E\x9F\xE6\xA0\x87\xE9\xA2\x98\xEF\xBC\x9A" + a + "</p>",
+       "<p>\xEF\xBC\x88\xE8\xB4\xA3\xE7\xBC\x96\xEF\xBC\x9A\xE5\xBC\xA0\xE4\xB8\x89"
+       "\xE3\x80\x81\xE6\x9D\x8E\xE5\x9B\x9B\xEF\xBC\x89</p>"},  // 原标题：…, （责编：张三、李四）
+      {"<p>[" + a + "]</p>", "<p class=copyright>" + b + "</p>"},
+  };
+  for (const auto& [lead, tail] : notes) {
+    SCOPED_TRACE(lead);
+    const std::string page = Page("<div class=content>" + lead + "<p>" + a + "</p><p>" + b +
+                                  "</p><p>" + c + "</p>" + tail + "</div>");
+    EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{"<p>" + a + "</p>", "<p>" + b + "</p>",
+                                                         "<p>" + c + "</p>"}));
+    ExpectRearranged(page);
+  }
+}
+
+TEST(ArticleBody, SameShapedSectionsMixAndDifferentlyShapedOnesStay) {
+  // One article cut into <section class=part><div class=inner> parts, as some publishers write
+  // it, and a note shaped otherwise: the parts' paragraphs mix across the parts, the note's stay.
+  std::string parts;
+  std::vector<std::string> expected;
+  for (int part = 0; part < 2; ++part) {
+    // A second class numbering the part leaves the shape alike.
+    parts += part == 0 ? "<section class=part><div class=inner>"
+                       : "<section class=\"part two\"><div class=\"inner v2\">";
+    for (int i = 0; i < 4 - part; ++i) {
+      const std::string paragraph =
+          "<p>" + Prose(std::to_string(part) + "." + std::to_string(i)) + "</p>";
+      parts += paragraph;
+      expected.push_back(paragraph);
+    }
+    parts += "</div></section>";
+  }
+  const std::string note = "<section class=note><div class=inner><p>" + Prose("note 1") +
+                           "</p><p>" + Prose("note 2") + "</p></div></section>";
+  const std::string page = Page("<main>" + parts + note + "</main>");
+  const ArticlePlan plan = PlanArticle(page);
+  EXPECT_EQ(UnitTexts(page), expected);
+  for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, 0u);
+  EXPECT_GT(ExpectRearranged(page), 0u);
+  const size_t note_at = page.find(note);
+  for (uint64_t seed : {1, 2, 3}) {
+    EXPECT_EQ(ShuffleArticleBody(page, seed).substr(note_at), page.substr(note_at));
+  }
+}
+
 TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   // The last <p> is closed by its own tag and followed by text: an implied <p> placed there
   // would swallow that text, so it keeps a group of its own.
@@ -211,101 +293,138 @@ TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
   ExpectRearranged(page);
 }
 
-TEST(ArticleBody, ListItemsMoveOnlyWithinTheirOwnList) {
+TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
-  // Two lists of prose items between paragraphs; a list of links (a contents box), a list of
-  // cards (blocks inside each item) and a list with one item stay.
-  const std::string page = Page(
-      "<div class=content><p>" + a + "</p><ul><li>" + b + "</li>\n<li>" + c + "</li></ul><p>" + d +
-      "</p><ol><li>" + c + "</li><li>" + a + "</li><li>" + b + "</li></ol><ul><li><a href=#1>" + a +
-      "</a><li><a href=#2>" + b + "</a></ul><ul><li><h3>Card</h3><p>" + c +
-      "</p></li><li><h3>Card</h3><p>" + d + "</p></li></ul><ul><li>" + d + "</ul></div>");
+  // Two lists of prose items between paragraphs: each moves whole among the paragraphs, and its
+  // items trade places inside it alone. A list of links (a contents box) stays; a list of cards
+  // (blocks inside each item) and a list with one item move whole, their items staying inside.
+  const std::string ul = "<ul><li>" + b + "</li>\n<li>" + c + "</li></ul>";
+  const std::string ol = "<ol><li>" + c + "</li><li>" + a + "</li><li>" + b + "</li></ol>";
+  const std::string cards =
+      "<ul><li><h3>Card</h3><p>" + c + "</p></li><li><h3>Card</h3><p>" + d + "</p></li></ul>";
+  const std::string page = Page("<div class=content><p>" + a + "</p>" + ul + "<p>" + d + "</p>" +
+                                ol + "<ul><li><a href=#1>" + a + "</a><li><a href=#2>" + b +
+                                "</a></ul>" + cards + "<ul><li>" + d + "</ul></div>");
   const ArticlePlan plan = PlanArticle(page);
-  EXPECT_EQ(UnitTexts(page),
-            (std::vector<std::string>{
-                "<p>" + a + "</p>", "<li>" + b + "</li>", "<li>" + c + "</li>", "<p>" + d + "</p>",
-                "<li>" + c + "</li>", "<li>" + a + "</li>", "<li>" + b + "</li>"}));
-  ASSERT_EQ(plan.units.size(), 7u);
-  const size_t paragraphs = plan.units[0].group, first = plan.units[1].group,
-               second = plan.units[4].group;
-  EXPECT_EQ(plan.units[3].group, paragraphs);
-  EXPECT_EQ(plan.units[2].group, first);
-  EXPECT_EQ(plan.units[5].group, second);
-  EXPECT_EQ(plan.units[6].group, second);
-  EXPECT_EQ(std::set<size_t>({paragraphs, first, second}).size(), 3u);
-  EXPECT_EQ(plan.units[1].kind, UnitKind::kListItem);
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
+                                 "<p>" + a + "</p>", ul, "<li>" + b + "</li>", "<li>" + c + "</li>",
+                                 "<p>" + d + "</p>", ol, "<li>" + c + "</li>", "<li>" + a + "</li>",
+                                 "<li>" + b + "</li>", cards, "<ul><li>" + d + "</ul>"}));
+  ASSERT_EQ(plan.units.size(), 11u);
+  const size_t blocks = plan.units[0].group, first = plan.units[2].group,
+               second = plan.units[6].group;
+  for (size_t k : {1, 4, 5, 9, 10}) EXPECT_EQ(plan.units[k].group, blocks);
+  EXPECT_EQ(plan.units[3].group, first);
+  EXPECT_EQ(plan.units[7].group, second);
+  EXPECT_EQ(plan.units[8].group, second);
+  EXPECT_EQ(std::set<size_t>({blocks, first, second}).size(), 3u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kList);
+  EXPECT_EQ(plan.units[2].kind, UnitKind::kListItem);
   EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // A list whose parent holds no paragraph (story cards under their heading beside the text)
+  // stays; its items still mix inside it.
+  const std::string aside =
+      "<div class=cards><h3>More</h3><ul><li>" + c + "</li><li>" + d + "</li></ul></div>";
+  const std::string beside =
+      Page("<div class=content><p>" + a + "</p>" + aside + "<p>" + b + "</p></div>");
+  EXPECT_EQ(UnitTexts(beside),
+            (std::vector<std::string>{"<p>" + a + "</p>", "<li>" + c + "</li>",
+                                      "<li>" + d + "</li>", "<p>" + b + "</p>"}));
+  EXPECT_GT(ExpectRearranged(beside), 0u);
 
   // Items with implied ends trade places; one closed by its own tag and followed by text keeps a
   // group of its own, since an implied item placed there would take the text in.
   const std::string trailing = Page("<div class=content><p>" + a + "</p><p>" + d + "</p><ul><li>" +
                                     a + "<li>" + b + "<li>" + c + "</li> and more</ul></div>");
   const ArticlePlan trailing_plan = PlanArticle(trailing);
-  ASSERT_EQ(trailing_plan.units.size(), 5u);
-  EXPECT_EQ(trailing_plan.units[2].group, trailing_plan.units[3].group);
-  EXPECT_NE(trailing_plan.units[4].group, trailing_plan.units[2].group);
+  ASSERT_EQ(trailing_plan.units.size(), 6u);
+  EXPECT_EQ(trailing_plan.units[2].kind, UnitKind::kList);
+  EXPECT_EQ(trailing_plan.units[3].group, trailing_plan.units[4].group);
+  EXPECT_NE(trailing_plan.units[5].group, trailing_plan.units[3].group);
   ExpectRearranged(trailing);
 }
 
-TEST(ArticleBody, TableRowsMoveOnlyAmongRowsOfTheirSectionAndShape) {
+TEST(ArticleBody, TablesMoveWholeAndRowsMixAmongRowsOfTheirSectionAndShape) {
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
   auto row = [](const std::string& first, const std::string& second) {
     return "<tr><td>" + first + "</td><td>" + second + "</td></tr>";
   };
-  // The header row and the three-cell row stay; the two-cell rows of each table trade places
-  // among themselves; a table with a cell spanning rows stays whole.
-  const std::string page =
-      Page("<div class=content><p>" + a + "</p><table><tbody><tr><th>Name</th><th>Text</th></tr>" +
-           row("one", a) + row("two", b) + "<tr><td>3</td><td>x</td><td>" + c + "</td></tr>" +
-           row("four", c) + "</tbody></table><p>" + d + "</p><table>" + row("five", d) +
-           row("six", a) + "</table><table><tr><td rowspan=2>seven</td><td>" + b + "</td></tr>" +
-           row("eight", c) + row("nine", d) + "</table></div>");
+  // Each table moves whole among the paragraphs. Inside, the header row and the three-cell row
+  // stay; the two-cell rows of each table trade places among themselves; a table with a cell
+  // spanning rows keeps its rows in place.
+  const std::string first = "<table><tbody><tr><th>Name</th><th>Text</th></tr>" + row("one", a) +
+                            row("two", b) + "<tr><td>3</td><td>x</td><td>" + c + "</td></tr>" +
+                            row("four", c) + "</tbody></table>";
+  const std::string second = "<table>" + row("five", d) + row("six", a) + "</table>";
+  const std::string third = "<table><tr><td rowspan=2>seven</td><td>" + b + "</td></tr>" +
+                            row("eight", c) + row("nine", d) + "</table>";
+  const std::string page = Page("<div class=content><p>" + a + "</p>" + first + "<p>" + d + "</p>" +
+                                second + third + "<p>" + b + "</p></div>");
   const ArticlePlan plan = PlanArticle(page);
-  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
-                                 "<p>" + a + "</p>", row("one", a), row("two", b), row("four", c),
-                                 "<p>" + d + "</p>", row("five", d), row("six", a)}));
-  ASSERT_EQ(plan.units.size(), 7u);
-  EXPECT_EQ(plan.units[1].kind, UnitKind::kTableRow);
-  EXPECT_EQ(plan.units[1].group, plan.units[2].group);
-  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
-  EXPECT_EQ(plan.units[5].group, plan.units[6].group);
+  EXPECT_EQ(UnitTexts(page),
+            (std::vector<std::string>{"<p>" + a + "</p>", first, row("one", a), row("two", b),
+                                      row("four", c), "<p>" + d + "</p>", second, row("five", d),
+                                      row("six", a), third, "<p>" + b + "</p>"}));
+  ASSERT_EQ(plan.units.size(), 11u);
+  EXPECT_EQ(plan.units[1].kind, UnitKind::kTable);
+  EXPECT_EQ(plan.units[2].kind, UnitKind::kTableRow);
+  for (size_t k : {1, 5, 6, 9, 10}) EXPECT_EQ(plan.units[k].group, plan.units[0].group);
+  EXPECT_EQ(plan.units[2].group, plan.units[3].group);
+  EXPECT_EQ(plan.units[2].group, plan.units[4].group);
+  EXPECT_EQ(plan.units[7].group, plan.units[8].group);
   EXPECT_EQ(
-      std::set<size_t>({plan.units[0].group, plan.units[1].group, plan.units[5].group}).size(), 3u);
-  EXPECT_EQ(plan.units[4].group, plan.units[0].group);
+      std::set<size_t>({plan.units[0].group, plan.units[2].group, plan.units[7].group}).size(), 3u);
   EXPECT_GT(ExpectRearranged(page), 0u);
+
+  // In quirks mode a <table> does not end an open <p>: where a paragraph's end is implied, a
+  // table keeps to the places of tables.
+  const std::string quirks = "<html><body><div class=content><p>" + a + "<p>" + b + "</p>" +
+                             second + "<p>" + c + "</p>" + second + "<p>" + d + "</p></div>";
+  const ArticlePlan quirks_plan = PlanArticle(quirks);
+  ASSERT_EQ(quirks_plan.units.size(), 10u);
+  EXPECT_EQ(quirks_plan.units[2].kind, UnitKind::kTable);
+  EXPECT_EQ(quirks_plan.units[2].group, quirks_plan.units[6].group);
+  for (size_t k : {0, 1, 5, 9}) EXPECT_NE(quirks_plan.units[k].group, quirks_plan.units[2].group);
+  ExpectRearranged(quirks);
 }
 
-TEST(ArticleBody, QuotesAndPreformattedTextMoveWholeAmongTheirKindOnly) {
+TEST(ArticleBody, QuotesAndCodeMoveWholeAmongParagraphs) {
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
-  // A quote holding a list stays; the two quotes of text trade places, never with a paragraph.
+  // A quote holding a list stays; quotes of text and <pre> blocks move whole among paragraphs.
   const std::string page =
       Page("<div class=content><p>" + a + "</p><blockquote><p>" + b + "</p></blockquote><p>" + c +
-           "</p><blockquote><p>" + d + "</p><p>" + a + "</p></blockquote><p>" + b +
-           "</p><blockquote><ul><li>" + c + "</li></ul></blockquote></div>");
+           "</p><pre>one()\n</pre><blockquote><p>" + d + "</p><p>" + a + "</p></blockquote><p>" +
+           b + "</p><blockquote><ul><li>" + c + "</li></ul></blockquote><p>" + d + "</p></div>");
   const ArticlePlan plan = PlanArticle(page);
-  ASSERT_EQ(plan.units.size(), 5u);
+  ASSERT_EQ(plan.units.size(), 7u);
   EXPECT_EQ(UnitTexts(page)[1], "<blockquote><p>" + b + "</p></blockquote>");
   EXPECT_EQ(plan.units[1].kind, UnitKind::kQuote);
-  EXPECT_EQ(plan.units[1].group, plan.units[3].group);
-  EXPECT_EQ(plan.units[0].group, plan.units[2].group);
-  EXPECT_EQ(plan.units[0].group, plan.units[4].group);
-  EXPECT_NE(plan.units[0].group, plan.units[1].group);
+  EXPECT_EQ(plan.units[3].kind, UnitKind::kPreformatted);
+  for (const ArticleUnit& unit : plan.units) EXPECT_EQ(unit.group, plan.units[0].group);
   EXPECT_GT(ExpectRearranged(page), 0u);
 
-  // <pre> blocks trade places with each other, never with a paragraph or a quote.
-  const std::string code = Page("<div class=content><p>" + a + "</p><pre>one()\n</pre><p>" + b +
-                                "</p><blockquote><p>" + c + "</p></blockquote><pre>two()</pre><p>" +
-                                d + "</p><blockquote><p>" + a + "</p></blockquote></div>");
-  const ArticlePlan code_plan = PlanArticle(code);
-  ASSERT_EQ(code_plan.units.size(), 7u);
-  EXPECT_EQ(code_plan.units[1].kind, UnitKind::kPreformatted);
-  EXPECT_EQ(code_plan.units[1].group, code_plan.units[4].group);
-  EXPECT_EQ(code_plan.units[3].group, code_plan.units[6].group);
-  EXPECT_EQ(std::set<size_t>(
-                {code_plan.units[0].group, code_plan.units[1].group, code_plan.units[3].group})
-                .size(),
-            3u);
-  EXPECT_GT(ExpectRearranged(code), 0u);
+  // A wrapper holding code and nothing else moves whole among the paragraphs.
+  const std::string wrapped = "<div class=highlight><pre>two()</pre></div>";
+  const std::string highlighted = Page("<div class=content><p>" + a + "</p>" + wrapped + "<p>" + b +
+                                       "</p><p>" + c + "</p></div>");
+  EXPECT_EQ(UnitTexts(highlighted),
+            (std::vector<std::string>{"<p>" + a + "</p>", wrapped, "<p>" + b + "</p>",
+                                      "<p>" + c + "</p>"}));
+  for (const ArticleUnit& unit : PlanArticle(highlighted).units) EXPECT_EQ(unit.group, 0u);
+  EXPECT_GT(ExpectRearranged(highlighted), 0u);
+
+  // Quotes whose parents hold no paragraph trade places with each other alone.
+  const std::string apart =
+      Page("<div class=content><p>" + a + "</p><div class=q><h4>Said</h4><blockquote><p>" + b +
+           "</p></blockquote></div><p>" + c + "</p><div class=q><h4>Said</h4><blockquote><p>" + d +
+           "</p></blockquote></div><p>" + a + "</p></div>");
+  const ArticlePlan apart_plan = PlanArticle(apart);
+  ASSERT_EQ(apart_plan.units.size(), 5u);
+  EXPECT_EQ(apart_plan.units[1].group, apart_plan.units[3].group);
+  EXPECT_EQ(apart_plan.units[0].group, apart_plan.units[2].group);
+  EXPECT_NE(apart_plan.units[0].group, apart_plan.units[1].group);
+  EXPECT_GT(ExpectRearranged(apart), 0u);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {

@@ -127,6 +127,10 @@ def check(program, path, label):
         after_root, _ = parse(out, encoding)
         after = node_texts(after_root)
         for (b, e, _), text in zip(units, texts):
+            # A unit holding others (a list around its items) reads otherwise once they mix: its
+            # items are checked one by one.
+            if any(b <= b2 and e2 <= e and (b2, e2) != (b, e) for b2, e2, _ in units):
+                continue
             if text and text not in after:
                 faults.append("%s seed %d: unit %d-%d lost its shape after the shuffle: %.60s"
                               % (label, seed, b, e, text))
@@ -155,6 +159,8 @@ SHAPES = {
     "svg": "<div class=content><p>{a}</p><svg><image/><text>{b}</text></svg><p>{c}</p>"
            "<p>{a}</p></div>",
     "quirks-table": "<div class=content><p>{a}<table><tr><td>x</td></tr></table><p>{b}<p>{c}</div>",
+    "lists": "<div class=content><p>{a}<ul><li>{b}<li>{c}</ul><p>{b}<ol><li>{c}</li><li>{a}</li>"
+             "</ol><table><tr><td>{a}</td></tr><tr><td>{b}</td></tr></table><p>{c}</div>",
 }
 
 
