@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace {
 
 constexpr size_t kNone = SIZE_MAX;
@@ -225,22 +227,6 @@ bool IsSpace(unsigned char c) {
   return kByteStops[c] & kSpaceByte;
 }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
@@ -312,7 +298,7 @@ bool IsBreakout(std::string_view name) {
       "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
       "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
   for (std::string_view known : kNames) {
-    if (NamesEqual(name, known)) return true;
+    if (EqualsFoldingAscii(name, known)) return true;
   }
   return false;
 }
@@ -531,7 +517,7 @@ int TagWeight(TagId id, std::string_view name) {
     case kTh:
       return -5;
     default:
-      return NamesEqual(name, "form") || NamesEqual(name, "address") ? -3 : 0;
+      return EqualsFoldingAscii(name, "form") || EqualsFoldingAscii(name, "address") ? -3 : 0;
   }
 }
 
@@ -804,8 +790,8 @@ TagToken ReadTag(std::string_view text, size_t at) {
       while (i < size && !Stops(text[i], kValueStop)) ++i;
       value = text.substr(value_begin, i - value_begin);
     }
-    if (NamesEqual(name, "class") && tag.klass.empty()) tag.klass = value;
-    if (NamesEqual(name, "id") && tag.id.empty()) tag.id = value;
+    if (EqualsFoldingAscii(name, "class") && tag.klass.empty()) tag.klass = value;
+    if (EqualsFoldingAscii(name, "id") && tag.id.empty()) tag.id = value;
   }
 }
 
@@ -894,7 +880,7 @@ bool IsNote(std::string_view text, size_t begin, size_t end) {
 bool IsEndTagOf(std::string_view text, size_t at, std::string_view name) {
   if (at + 2 + name.size() >= text.size() || text[at + 1] != '/') return false;
   const char after = text[at + 2 + name.size()];
-  return NamesEqual(text.substr(at + 2, name.size()), name) &&
+  return EqualsFoldingAscii(text.substr(at + 2, name.size()), name) &&
          (IsSpace(after) || after == '/' || after == '>');
 }
 
@@ -902,7 +888,7 @@ bool IsEndTagOf(std::string_view text, size_t at, std::string_view name) {
 bool IsStartTagOf(std::string_view text, size_t at, std::string_view name) {
   if (at + 1 + name.size() >= text.size()) return false;
   const char after = text[at + 1 + name.size()];
-  return NamesEqual(text.substr(at + 1, name.size()), name) &&
+  return EqualsFoldingAscii(text.substr(at + 1, name.size()), name) &&
          (IsSpace(after) || after == '/' || after == '>');
 }
 
@@ -1166,7 +1152,7 @@ class PageScanner {
       }
       const Open& element = open_[i];
       if (element.id == id &&
-          (id != kNamed && id != kOther ? true : NamesEqual(element.name, name))) {
+          (id != kNamed && id != kOther ? true : EqualsFoldingAscii(element.name, name))) {
         return i;
       }
       const bool bound =
@@ -1300,7 +1286,7 @@ class PageScanner {
         return;
       }
       if ((element.props & kSpecial) && element.id != kDiv && element.id != kP &&
-          !NamesEqual(element.name, "address")) {
+          !EqualsFoldingAscii(element.name, "address")) {
         return;
       }
     }
@@ -1373,7 +1359,7 @@ class PageScanner {
     const size_t end = token.end;
     if (Top().foreign) {
       for (size_t i = open_.size() - 1; i >= 1 && open_[i].foreign; --i) {
-        if (NamesEqual(open_[i].name, name)) {
+        if (EqualsFoldingAscii(open_[i].name, name)) {
           PopTo(i, tag, end, true);
           return end;
         }
@@ -1394,7 +1380,7 @@ class PageScanner {
       return end;
     }
     if (info.props & kFormatting) {
-      if (Top().id == info.id && NamesEqual(Top().name, name)) {
+      if (Top().id == info.id && EqualsFoldingAscii(Top().name, name)) {
         Pop(end, tag, kOwnTag);
         return end;
       }
@@ -1422,7 +1408,7 @@ class PageScanner {
         Freeze(tag);
         return end;
       }
-      if (NamesEqual(open_[i].name, name)) {
+      if (EqualsFoldingAscii(open_[i].name, name)) {
         PopTo(i, tag, end, true);
         return end;
       }
@@ -1657,7 +1643,7 @@ bool EndedAfter(std::string_view text, const Piece& piece) {
   }
   if (text[at + 1] != '/' || piece.parent == kOther || piece.parent_name == "body") return false;
   const std::string_view name = text.substr(at + 2, NameEnd(text, at + 2) - at - 2);
-  return NamesEqual(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
+  return EqualsFoldingAscii(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
 }
 
 // Whether the bytes after a list item end an item whose end is implied: the next item's start
@@ -1753,7 +1739,7 @@ ArticlePlan PlanArticle(std::string_view article) {
       return klass.substr(begin, end - begin);
     };
     auto same_shape = [&first_class](const Candidate& a, const Candidate& b) {
-      return NamesEqual(a.name, b.name) && first_class(a.klass) == first_class(b.klass);
+      return EqualsFoldingAscii(a.name, b.name) && first_class(a.klass) == first_class(b.klass);
     };
     std::vector<const Candidate*> path = {body};
     for (size_t level = 0; level < 3; ++level) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
@@ -177,17 +179,9 @@ constexpr EncodingLabel kLabels[] = {
 #include "common/encoding_labels.inc"
 };
 
-bool IsAsciiSpace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 std::string AsciiLowered(std::string_view s) {
   std::string lower(s);
-  for (char& c : lower) c = AsciiLower(c);
+  for (char& c : lower) c = FoldAscii(c);
   return lower;
 }
 
@@ -286,7 +280,7 @@ class MetaPrescan {
         break;
       }
       if (*c == '/' || *c == '>') return true;
-      *name += AsciiLower(*c);
+      *name += FoldAscii(*c);
     }
     ++pos_;  // past '='
     while ((c = Current()) && IsAsciiSpace(*c)) ++pos_;
@@ -298,14 +292,14 @@ class MetaPrescan {
           ++pos_;
           return true;
         }
-        *value += AsciiLower(*c);
+        *value += FoldAscii(*c);
       }
       return false;
     }
     if (*c == '>') return true;
     for (; (c = Current()); ++pos_) {
       if (IsAsciiSpace(*c) || *c == '>') return true;
-      *value += AsciiLower(*c);
+      *value += FoldAscii(*c);
     }
     return false;
   }

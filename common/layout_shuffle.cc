@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace {
 
 constexpr size_t kNone = SIZE_MAX;
@@ -20,35 +22,6 @@ constexpr size_t kMaxDepth = 1024;
 // it left unclosed; one that matches none of them is ignored. Bounded so that stray closing tags
 // under deep nesting cost constant time each.
 constexpr size_t kCloseReach = 16;
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// `name` equals `lower` (lower-case ASCII) in any ASCII letter case.
-bool NameIs(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (FoldAscii(name[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 enum class TagKind { kParagraph, kVoid, kRawText, kPlaintext, kOther };
 
@@ -74,14 +47,15 @@ TagKind KindOf(std::string_view name) {
   if (name.size() > 9) return TagKind::kOther;
   const char first = FoldAscii(name[0]);
   for (const auto& [known, kind] : kKinds) {
-    if (known[0] == first && NameIs(name, known)) return kind;
+    if (known[0] == first && EqualsFoldingAscii(name, known)) return kind;
   }
   return TagKind::kOther;
 }
 
 // The tag name starting at `from`: up to a space, '/' or '>'.
 size_t NameEnd(std::string_view text, size_t from) {
-  while (from < text.size() && !IsSpace(text[from]) && text[from] != '/' && text[from] != '>') {
+  while (from < text.size() && !IsAsciiSpace(text[from]) && text[from] != '/' &&
+         text[from] != '>') {
     ++from;
   }
   return from;
@@ -96,7 +70,7 @@ size_t TagEnd(std::string_view text, size_t from) {
     if (c == '>') return from + 1;
     ++from;
     if (c != '=') continue;
-    while (from < size && IsSpace(text[from])) ++from;
+    while (from < size && IsAsciiSpace(text[from])) ++from;
     if (from < size && (text[from] == '"' || text[from] == '\'')) {
       const void* quote = memchr(text.data() + from + 1, text[from], size - from - 1);
       if (quote == nullptr) return kNone;
@@ -117,7 +91,8 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
     from = at + 1;
     if (at + 2 + name.size() > size || text[at + 1] != '/') continue;
     const size_t name_end = NameEnd(text, at + 2);
-    if (NamesEqual(text.substr(at + 2, name_end - at - 2), name)) return TagEnd(text, name_end);
+    if (EqualsFoldingAscii(text.substr(at + 2, name_end - at - 2), name))
+      return TagEnd(text, name_end);
   }
   return kNone;
 }
@@ -200,7 +175,7 @@ class SlotScanner {
     if (end == kNone) return kNone;
     size_t match = kNone;
     for (size_t i = open_.size() - 1; i >= 1 && open_.size() - i <= kCloseReach; --i) {
-      if (NamesEqual(open_[i].name, name)) {
+      if (EqualsFoldingAscii(open_[i].name, name)) {
         match = i;
         break;
       }

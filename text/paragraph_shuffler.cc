@@ -10,6 +10,7 @@
 
 #include <boost/regex.hpp>
 
+#include "text/ascii.h"
 #include "text/random_source.h"
 
 namespace {
@@ -41,10 +42,6 @@ const boost::regex& CompiledPattern(size_t index) {
     return result;
   }();
   return compiled[index];
-}
-
-char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // First position at or after `from` where `lower` (lower-case, starting with '<') stands in any
