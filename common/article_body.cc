@@ -1862,6 +1862,32 @@ ArticlePlan PlanArticle(std::string_view article) {
         return apart(piece) && (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable);
       });
   last = static_cast<size_t>(holders_end - outer.begin());
+  // Where most of the units left share one shape (kind and tag), an element of another shape at
+  // either end (not a list, table, quote or code) is a lead, a summary box or a closing line set
+  // apart from the text: it stays.
+  auto shape_of = [&](const Piece& piece) {
+    std::string shape(1, static_cast<char>('0' + static_cast<int>(piece.kind)));
+    if (article[piece.begin] == '<') {
+      shape.append(
+          article.substr(piece.begin + 1, NameEnd(article, piece.begin + 1) - piece.begin - 1));
+    }
+    return shape;
+  };
+  if (last - first >= 4) {
+    std::unordered_map<std::string, size_t> shapes;
+    for (size_t k = first; k < last; ++k) ++shapes[shape_of(outer[k])];
+    const auto common =
+        std::max_element(shapes.begin(), shapes.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (common->second * 2 > last - first) {
+      const std::string body_shape = common->first;
+      auto set_apart = [&](const Piece& piece) {
+        return !holder(piece) && piece.kind != UnitKind::kTextRun && shape_of(piece) != body_shape;
+      };
+      if (set_apart(outer[first])) ++first;
+      if (set_apart(outer[last - 1])) --last;
+    }
+  }
   // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under
   // the same formatting elements; a block whose end is implied only where the next tag ends it
   // alike. Where no block of a kind has an implied end, every place suits every block.

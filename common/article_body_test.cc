@@ -250,6 +250,46 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
   }
 }
 
+TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
+  // Where most units share one shape, a unit of another shape at an end is a lead, a summary box
+  // or a closing line set apart from the text: it stays, though it reads as prose. Where shapes
+  // are mixed, or the odd unit is a list, the ends move.
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  const std::string ps = "<p>" + a + "</p><p>" + b + "</p><p>" + c + "</p>";
+  const std::string summary = "<div class=summary>" + d + "</div>";
+  const std::string closing = "<div class=print>" + d + "</div>";
+  const std::string list = "<ul><li>" + d + "</li><li>" + d + "</li></ul>";
+  struct Case {
+    std::string inside;
+    size_t units;  // top-level units that move
+    bool summary_moves;
+  };
+  const std::vector<Case> cases = {
+      {summary + ps + "<p>" + d + "</p>", 4, false},
+      {ps + "<p>" + d + "</p>" + closing, 4, false},
+      {summary + ps + "<p>" + d + "</p>" + closing, 4, false},
+      {summary + "<p>" + a + "</p><div>" + b + "</div><p>" + c + "</p><div>" + d + "</div>", 5,
+       true},
+      {ps + "<p>" + d + "</p>" + list, 5, false},
+  };
+  for (const Case& shape : cases) {
+    SCOPED_TRACE(shape.inside);
+    const std::string page = Page("<div class=content>" + shape.inside + "</div>");
+    const ArticlePlan plan = PlanArticle(page);
+    const std::vector<size_t> enclosing = Enclosing(plan);
+    size_t outer = 0;
+    bool summary_found = false;
+    for (size_t k = 0; k < plan.units.size(); ++k) {
+      outer += enclosing[k] == SIZE_MAX;
+      summary_found |= page.substr(plan.units[k].begin).starts_with("<div class=summary>");
+    }
+    EXPECT_EQ(outer, shape.units);
+    EXPECT_EQ(summary_found, shape.summary_moves);
+    EXPECT_EQ(UnitTexts(page).front() == closing || UnitTexts(page).back() == closing, false);
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, SameShapedSectionsMixAndDifferentlyShapedOnesStay) {
   // One article cut into <section class=part><div class=inner> parts, as some publishers write
   // it, and a note shaped otherwise: the parts' paragraphs mix across the parts, the note's stay.
