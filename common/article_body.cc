@@ -368,6 +368,7 @@ TagInfo Lookup(std::string_view name) {
 struct Hints {
   int weight = 0;
   bool unlikely = false;
+  bool weakly = false;  // unlikely by a weak word alone ("share" inside a longer name)
 };
 
 // The class/id words reader modes weigh, by what they say of a part.
@@ -376,6 +377,7 @@ enum HintWords : uint8_t {
   kPositiveWords = 1u << 1,      // weighs for it
   kUnlikelyWords = 1u << 2,      // never the article...
   kMaybeArticleWords = 1u << 3,  // ...unless the class or id also says this
+  kWeakUnlikelyWords = 1u << 4,  // never the article, unless it holds most of the page's prose
 };
 
 constexpr std::string_view kNegativeHints[] = {
@@ -389,10 +391,13 @@ constexpr std::string_view kPositiveHints[] = {
     "article", "body",  "content",          "entry",          "main", "page", "post", "text",
     "blog",    "story", kBodyTextInChinese, kContentInChinese};
 constexpr std::string_view kUnlikelyHints[] = {
-    "-ad-",     "banner",  "breadcrumb", "combx",  "comment", "community",    "disqus",     "extra",
-    "footer",   "gdpr",    "header",     "menu",   "related", "remark",       "replies",    "rss",
-    "shoutbox", "sidebar", "skyscraper", "social", "sponsor", "supplemental", "pagination", "pager",
-    "popup",    "share-",  "-share",     "share_", "_share",  "navbar",       "navigation"};
+    "-ad-",         "banner",     "breadcrumb", "combx",   "comment",    "community", "disqus",
+    "extra",        "footer",     "gdpr",       "header",  "menu",       "related",   "remark",
+    "replies",      "rss",        "shoutbox",   "sidebar", "skyscraper", "social",    "sponsor",
+    "supplemental", "pagination", "pager",      "popup",   "navbar",     "navigation"};
+// Sharing parts: a share bar, but also "js_img_share_area" around a whole article, where the name
+// says that its pictures can be shared.
+constexpr std::string_view kWeakUnlikelyHints[] = {"share-", "-share", "share_", "_share"};
 constexpr std::string_view kMaybeArticleHints[] = {"and",     "article", "body",  "column",
                                                    "content", "main",    "shadow"};
 
@@ -403,7 +408,8 @@ struct HintWordList {
 constexpr HintWordList kHintWords[] = {{kNegativeWords, kNegativeHints},
                                        {kPositiveWords, kPositiveHints},
                                        {kUnlikelyWords, kUnlikelyHints},
-                                       {kMaybeArticleWords, kMaybeArticleHints}};
+                                       {kMaybeArticleWords, kMaybeArticleHints},
+                                       {kWeakUnlikelyWords, kWeakUnlikelyHints}};
 
 // An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
 // id tells which kinds of word it holds, however many words there are.
@@ -494,8 +500,10 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
     if (words & kNegativeWords) hints.weight -= 25;
     if (words & kPositiveWords) hints.weight += 25;
   }
-  hints.unlikely = ((klass_words | id_words) & kUnlikelyWords) &&
-                   !((klass_words | id_words) & kMaybeArticleWords);
+  const uint8_t words = klass_words | id_words;
+  const bool maybe_article = words & kMaybeArticleWords;
+  hints.weakly = (words & kWeakUnlikelyWords) && !(words & kUnlikelyWords) && !maybe_article;
+  hints.unlikely = ((words & kUnlikelyWords) && !maybe_article) || hints.weakly;
   return hints;
 }
 
@@ -717,6 +725,7 @@ struct Open {
   bool foreign = false;    // tokens inside follow the foreign content rules
   bool unlikely = false;   // inside a part that is never the article
   bool flagged = false;    // its own class or id speaks against it
+  bool weakly = false;     // ...by a weak word alone
   uint32_t cells = 0;      // for a row, its cells; for a cell, whether it is a <td>
   bool data_cell = false;  // for a row, whether one of its cells is a <td>
   bool has_block = false;
@@ -728,6 +737,7 @@ struct Open {
   double score = 0;
   double score_all = 0;
   uint64_t prose = 0;
+  uint64_t prose_all = 0;  // text of every paragraph that scored, unlikely parts too
   uint64_t text = 0;
   uint64_t commas = 0;
   uint64_t link = 0;
@@ -998,6 +1008,8 @@ class PageScanner {
   size_t frozen_from() const { return frozen_from_; }
   const std::vector<size_t>& fixed_sections() const { return fixed_sections_; }
   bool quirks() const { return quirks_; }
+  // Whether a part flagged by a weak word alone holds most of the page's paragraph text.
+  bool weakly_flagged_holds_most() const { return weakly_flagged_prose_ * 2 > open_[0].prose_all; }
 
  private:
   enum Ending { kOwnTag, kImplied, kAtEnd };
@@ -1132,6 +1144,7 @@ class PageScanner {
         1.0 + static_cast<double>(commas) + std::min(3.0, static_cast<double>(text) / 100.0);
     const bool unlikely = open_[index].unlikely;
     if (!unlikely) open_[index].prose += text;
+    open_[index].prose_all += text;
     for (size_t level = 0; level < 5 && level <= index; ++level) {
       Open& ancestor = open_[index - level];
       const double divider = level == 0 ? 1.0 : level == 1 ? 2.0 : static_cast<double>(level) * 3;
@@ -1337,6 +1350,7 @@ class PageScanner {
     element.weight = hints.weight;
     element.unlikely = parent.unlikely || hints.unlikely || (info.props & kUnlikely);
     element.flagged = hints.unlikely;
+    element.weakly = hints.weakly;
     element.foreign = foreign || (parent.foreign && parent.id != kForeignObject);
     // Content the parser moves out of a table, and anything foreign, stays where it is.
     element.frozen = parent.frozen || element.foreign ||
@@ -1514,6 +1528,8 @@ class PageScanner {
     parent.text += element.text;
     parent.commas += element.commas;
     parent.prose += element.prose;
+    parent.prose_all += element.prose_all;
+    if (element.weakly) weakly_flagged_prose_ = std::max(weakly_flagged_prose_, element.prose_all);
     parent.link += link;
     parent.has_fixed |= (element.props & kFixed) || element.has_fixed;
     parent.units += unit ? 1 : element.units;
@@ -1586,6 +1602,7 @@ class PageScanner {
   std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
   bool seen_tag_ = false;
   bool quirks_ = true;
+  uint64_t weakly_flagged_prose_ = 0;
 };
 
 double FinalScore(const Candidate& candidate, bool all) {
@@ -1692,7 +1709,9 @@ ArticlePlan PlanArticle(std::string_view article) {
   bool all = false;
   const Candidate* body = ChooseBody(scanner.candidates(), all);
   if (!body) return plan;
-  if (body->prose < kLeastBodyText) {
+  // So is a page whose prose lies mostly inside a part flagged by a weak word alone: that part
+  // is the article's frame, not a share bar.
+  if (body->prose < kLeastBodyText || scanner.weakly_flagged_holds_most()) {
     all = true;
     body = ChooseBody(scanner.candidates(), all);
   }

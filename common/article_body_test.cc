@@ -467,6 +467,30 @@ TEST(ArticleBody, QuotesAndCodeMoveWholeAmongParagraphs) {
   EXPECT_GT(ExpectRearranged(apart), 0u);
 }
 
+TEST(ArticleBody, AWeakSharingHintGivesWayToMostOfThePagesProse) {
+  // "share" inside a longer class name flags a sharing part, but a part that holds most of the
+  // page's prose ("js_img_share_area": its pictures can be shared) is the article's frame: its
+  // paragraphs are the body's. A real share bar holding little prose stays out.
+  auto paragraphs = [](const std::string& tag, int count) {
+    std::string html;
+    for (int k = 0; k < count; ++k) html += "<p>" + Prose(tag + std::to_string(k)) + "</p>";
+    return html;
+  };
+  const std::string intro = "<div class=intro>" + paragraphs("intro", 5) + "</div>";
+  const std::string framed =
+      "<div class=js_img_share_area><div class=text>" + paragraphs("story", 7) + "</div></div>";
+  const std::vector<std::string> texts = UnitTexts(Page(intro + framed));
+  ASSERT_EQ(texts.size(), 7u);
+  for (const std::string& text : texts) EXPECT_NE(text.find("story"), std::string::npos) << text;
+  ExpectRearranged(Page(intro + framed));
+
+  const std::string bar = "<div class=post_share_box>" + paragraphs("bar", 2) + "</div>";
+  const std::string page = Page("<div class=text>" + paragraphs("story", 7) + bar + "</div>");
+  const std::vector<std::string> with_bar = UnitTexts(page);
+  EXPECT_EQ(with_bar.size(), 7u);
+  for (const std::string& text : with_bar) EXPECT_EQ(text.find("bar"), std::string::npos) << text;
+}
+
 TEST(ArticleBody, WorksOnGbkBytes) {
   // GBK text whose trail bytes include '<'..'~' range letters: 刪 is 0x84 0x68 ('h'); 亍 is
   // 0xD8 0x40 ('@'). The units are whole paragraphs, never a split character.
