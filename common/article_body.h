@@ -17,7 +17,8 @@
 // given to its parent, half to its grandparent and less further up; an element's own score adds
 // its class/id hints and its tag, and is scaled down by the share of its text inside links.
 // Paragraphs inside elements whose class or id says navigation, comments, sharing and the like
-// score nothing (unless the body so found holds little prose). The top scorer gives way to an
+// score nothing (unless the body so found holds little prose, or a part flagged only by "share"
+// inside a longer name holds most of the page's paragraph text). The top scorer gives way to an
 // ancestor that scores higher, and its siblings that score a fifth as well join it; so do the
 // parts of an article cut into same-shaped wrappers: where an ancestor up to three levels above
 // the body has siblings of its tag and first class, the element in each shaped like the body on
@@ -33,7 +34,9 @@
 // tag ends it the same way, and in quirks mode, where a <table> does not end a <p>, a table then
 // keeps to the tables' places. Units that do not read as prose (no comma and short, or link-heavy)
 // stay before the first and after the last real paragraph (date lines, editor's notes), and labels
-// ("Advertisement") and short lines that do not end as sentences stay anywhere. A list, table,
+// ("Advertisement") and short lines that do not end as sentences stay anywhere. Where most units
+// share one kind and tag, an element of another shape at either end (a lead or summary box, a
+// print line; not a list, table, quote or code) stays. A list, table,
 // quote or code block moves among paragraphs only where one of them shares its parent (with the
 // wrapper around it that holds nothing else); beside none, a list or table stays and a quote or
 // <pre> trades places only with the body's other quotes or <pre> blocks.
