@@ -78,21 +78,7 @@ def parse(data, encoding=None):
 def fragment_plain(data, encoding):
     fragment = html5lib.parseFragment(data.decode(encoding, errors="replace"), container="div",
                                       treebuilder="etree", namespaceHTMLElements=False)
-    parts = [fragment.text or ""]
-    for child in fragment:
-        parts.append(etree_text(child))
-        parts.append(child.tail or "")
-    return squeeze("".join(parts))
-
-
-def etree_text(node):
-    if not isinstance(node.tag, str) or node.tag.lower() in SKIP:
-        return ""
-    parts = [node.text or ""]
-    for child in node:
-        parts.append(etree_text(child))
-        parts.append(child.tail or "")
-    return "".join(parts)
+    return squeeze(text_of(fragment))
 
 
 def units_of(program, path, seed):
