@@ -378,6 +378,7 @@ enum HintWords : uint8_t {
   kUnlikelyWords = 1u << 2,      // never the article...
   kMaybeArticleWords = 1u << 3,  // ...unless the class or id also says this
   kWeakUnlikelyWords = 1u << 4,  // never the article, unless it holds most of the page's prose
+  kSharedWords = 1u << 5,        // "shared": an adjective, not a sharing part
 };
 
 constexpr std::string_view kNegativeHints[] = {
@@ -398,6 +399,7 @@ constexpr std::string_view kUnlikelyHints[] = {
 // Sharing parts: a share bar, but also "js_img_share_area" around a whole article, where the name
 // says that its pictures can be shared.
 constexpr std::string_view kWeakUnlikelyHints[] = {"share-", "-share", "share_", "_share"};
+constexpr std::string_view kSharedHints[] = {"shared"};
 constexpr std::string_view kMaybeArticleHints[] = {"and",     "article", "body",  "column",
                                                    "content", "main",    "shadow"};
 
@@ -409,7 +411,8 @@ constexpr HintWordList kHintWords[] = {{kNegativeWords, kNegativeHints},
                                        {kPositiveWords, kPositiveHints},
                                        {kUnlikelyWords, kUnlikelyHints},
                                        {kMaybeArticleWords, kMaybeArticleHints},
-                                       {kWeakUnlikelyWords, kWeakUnlikelyHints}};
+                                       {kWeakUnlikelyWords, kWeakUnlikelyHints},
+                                       {kSharedWords, kSharedHints}};
 
 // An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
 // id tells which kinds of word it holds, however many words there are.
@@ -502,7 +505,8 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
   }
   const uint8_t words = klass_words | id_words;
   const bool maybe_article = words & kMaybeArticleWords;
-  hints.weakly = (words & kWeakUnlikelyWords) && !(words & kUnlikelyWords) && !maybe_article;
+  hints.weakly = (words & kWeakUnlikelyWords) && !(words & (kUnlikelyWords | kSharedWords)) &&
+                 !maybe_article;
   hints.unlikely = ((words & kUnlikelyWords) && !maybe_article) || hints.weakly;
   return hints;
 }

@@ -489,6 +489,13 @@ TEST(ArticleBody, AWeakSharingHintGivesWayToMostOfThePagesProse) {
   const std::vector<std::string> with_bar = UnitTexts(page);
   EXPECT_EQ(with_bar.size(), 7u);
   for (const std::string& text : with_bar) EXPECT_EQ(text.find("bar"), std::string::npos) << text;
+
+  // "shared" is no sharing part: a section "getting-into-trouble-with-shared-history" is the
+  // article's, however little of its prose it holds.
+  const std::string sections =
+      "<div class=section id=basics>" + paragraphs("basics", 6) + "</div>" +
+      "<div class=section id=trouble-with-shared-history>" + paragraphs("trouble", 3) + "</div>";
+  EXPECT_EQ(UnitTexts(Page("<div class=text>" + sections + "</div>")).size(), 9u);
 }
 
 TEST(ArticleBody, WorksOnGbkBytes) {
