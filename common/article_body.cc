@@ -1553,11 +1553,12 @@ class PageScanner {
     }
   }
 
-  // A list item moves among the items of its own list: one of a <ul> or <ol> that holds inline
-  // text alone and not mostly links, ended by its own tag or by the next item's or the list's tag
-  // (so that any item's place ends any item alike). It counts as standing where its list stands.
+  // A list item moves among the items of its own list: one of a <ul> that holds inline text
+  // alone and not mostly links, ended by its own tag or by the next item's or the list's tag (so
+  // that any item's place ends any item alike). It counts as standing where its list stands. The
+  // items of an <ol> keep their order: their numbers are read and cited (steps, references).
   void ListItem(const Open& item, const Open& list, size_t stop, Ending ending, size_t closer) {
-    if (list.id != kUl && list.id != kOl) return;
+    if (list.id != kUl) return;
     if (item.frozen || list.flagged || item.has_block || item.has_fixed || item.text == 0 ||
         item.link * 2 > item.text) {
       return;  // a card of blocks, a picture or a link is no item of prose

@@ -335,8 +335,9 @@ TEST(ArticleBody, ImpliedParagraphsMoveOnlyWherePlacesEndThem) {
 
 TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
-  // Two lists of prose items between paragraphs: each moves whole among the paragraphs, and its
-  // items trade places inside it alone. A list of links (a contents box) stays; a list of cards
+  // Two lists of prose items between paragraphs: each moves whole among the paragraphs. The
+  // items of the <ul> trade places inside it alone; those of the <ol> keep their order, since
+  // their numbers are read and cited. A list of links (a contents box) stays; a list of cards
   // (blocks inside each item) and a list with one item move whole, their items staying inside.
   const std::string ul = "<ul><li>" + b + "</li>\n<li>" + c + "</li></ul>";
   const std::string ol = "<ol><li>" + c + "</li><li>" + a + "</li><li>" + b + "</li></ol>";
@@ -346,20 +347,18 @@ TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
                                 ol + "<ul><li><a href=#1>" + a + "</a><li><a href=#2>" + b +
                                 "</a></ul>" + cards + "<ul><li>" + d + "</ul></div>");
   const ArticlePlan plan = PlanArticle(page);
-  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{
-                                 "<p>" + a + "</p>", ul, "<li>" + b + "</li>", "<li>" + c + "</li>",
-                                 "<p>" + d + "</p>", ol, "<li>" + c + "</li>", "<li>" + a + "</li>",
-                                 "<li>" + b + "</li>", cards, "<ul><li>" + d + "</ul>"}));
-  ASSERT_EQ(plan.units.size(), 11u);
-  const size_t blocks = plan.units[0].group, first = plan.units[2].group,
-               second = plan.units[6].group;
-  for (size_t k : {1, 4, 5, 9, 10}) EXPECT_EQ(plan.units[k].group, blocks);
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{"<p>" + a + "</p>", ul,
+                                                       "<li>" + b + "</li>", "<li>" + c + "</li>",
+                                                       "<p>" + d + "</p>", ol, cards,
+                                                       "<ul><li>" + d + "</ul>"}));
+  ASSERT_EQ(plan.units.size(), 8u);
+  const size_t blocks = plan.units[0].group, first = plan.units[2].group;
+  for (size_t k : {1, 4, 5, 6, 7}) EXPECT_EQ(plan.units[k].group, blocks);
   EXPECT_EQ(plan.units[3].group, first);
-  EXPECT_EQ(plan.units[7].group, second);
-  EXPECT_EQ(plan.units[8].group, second);
-  EXPECT_EQ(std::set<size_t>({blocks, first, second}).size(), 3u);
+  EXPECT_NE(blocks, first);
   EXPECT_EQ(plan.units[1].kind, UnitKind::kList);
   EXPECT_EQ(plan.units[2].kind, UnitKind::kListItem);
+  EXPECT_EQ(plan.units[5].kind, UnitKind::kList);
   EXPECT_GT(ExpectRearranged(page), 0u);
 
   // A list whose parent holds no paragraph (story cards under their heading beside the text)
