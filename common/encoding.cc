@@ -102,8 +102,12 @@ std::optional<EncodingFault> FindMalformedUtf8(std::string_view bytes) {
   for (size_t i = 0; i < size;) {
     unsigned char lead = data[i];
     if (lead < 0x80) {
-      // ASCII runs go eight bytes at a time.
+      // ASCII runs go thirty-two bytes at a time, then eight.
       ++i;
+      for (uint64_t words[4]; i + 32 <= size; i += 32) {
+        std::copy_n(data + i, 32, reinterpret_cast<unsigned char*>(words));
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) break;
+      }
       for (uint64_t word; i + 8 <= size; i += 8) {
         std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
         if (word & 0x8080808080808080u) break;
