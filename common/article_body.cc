@@ -22,6 +22,7 @@ constexpr size_t kReach = 64;
 constexpr uint64_t kParagraphText = 25;
 constexpr uint64_t kStrongUnitText = 200;
 constexpr uint64_t kLabelText = 60;
+constexpr uint64_t kCaptionText = 60;  // a picture's caption is shorter
 // A body holding less text than this is sought again, counting unlikely parts.
 constexpr uint64_t kLeastBodyText = 500;
 
@@ -43,6 +44,8 @@ enum Property : uint32_t {
   kForeign = 1u << 13,    // <svg>, <math>
   kUnlikely = 1u << 15,   // never the article, whatever its class
   kIgnored = 1u << 16,    // <html>, <head>, <body>: the page's root stands for them
+  kBold = 1u << 17,       // <b>, <strong>
+  kPicture = 1u << 18,    // <img>
 };
 
 // Scope bounds beyond kScope, for FindInScope.
@@ -140,7 +143,7 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
       {"colgroup", {kColgroup, kSpecial | kBlock | kFixed | kTablePart}},
       {"col", {kNamed, kSpecial | kVoid | kTablePart}},
       {"a", {kA, kFormatting}},
-      {"b", {kNamed, kFormatting}},
+      {"b", {kNamed, kFormatting | kBold}},
       {"big", {kNamed, kFormatting}},
       {"code", {kNamed, kFormatting}},
       {"em", {kNamed, kFormatting}},
@@ -150,7 +153,7 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
       {"s", {kNamed, kFormatting}},
       {"small", {kNamed, kFormatting}},
       {"strike", {kNamed, kFormatting}},
-      {"strong", {kNamed, kFormatting}},
+      {"strong", {kNamed, kFormatting | kBold}},
       {"tt", {kNamed, kFormatting}},
       {"u", {kNamed, kFormatting}},
       {"br", {kBr, kSpecial | kVoid}},
@@ -159,7 +162,7 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
       {"basefont", {kNamed, kSpecial | kVoid}},
       {"bgsound", {kNamed, kSpecial | kVoid}},
       {"embed", {kNamed, kSpecial | kVoid}},
-      {"img", {kNamed, kSpecial | kVoid}},
+      {"img", {kNamed, kSpecial | kVoid | kPicture}},
       {"image", {kNamed, kSpecial | kVoid}},
       {"input", {kNamed, kSpecial | kVoid}},
       {"keygen", {kNamed, kSpecial | kVoid}},
@@ -407,12 +410,10 @@ struct HintWordList {
   HintWords kind;
   std::span<const std::string_view> words;
 };
-constexpr HintWordList kHintWords[] = {{kNegativeWords, kNegativeHints},
-                                       {kPositiveWords, kPositiveHints},
-                                       {kUnlikelyWords, kUnlikelyHints},
-                                       {kMaybeArticleWords, kMaybeArticleHints},
-                                       {kWeakUnlikelyWords, kWeakUnlikelyHints},
-                                       {kSharedWords, kSharedHints}};
+constexpr HintWordList kHintWords[] = {
+    {kNegativeWords, kNegativeHints},         {kPositiveWords, kPositiveHints},
+    {kUnlikelyWords, kUnlikelyHints},         {kMaybeArticleWords, kMaybeArticleHints},
+    {kWeakUnlikelyWords, kWeakUnlikelyHints}, {kSharedWords, kSharedHints}};
 
 // An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
 // id tells which kinds of word it holds, however many words there are.
@@ -505,8 +506,8 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
   }
   const uint8_t words = klass_words | id_words;
   const bool maybe_article = words & kMaybeArticleWords;
-  hints.weakly = (words & kWeakUnlikelyWords) && !(words & (kUnlikelyWords | kSharedWords)) &&
-                 !maybe_article;
+  hints.weakly =
+      (words & kWeakUnlikelyWords) && !(words & (kUnlikelyWords | kSharedWords)) && !maybe_article;
   hints.unlikely = ((words & kUnlikelyWords) && !maybe_article) || hints.weakly;
   return hints;
 }
@@ -650,6 +651,14 @@ bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
   return false;
 }
 
+// A line all in bold, short and not ending as a sentence, is a subheading as editors write them
+// (<p><strong>一、背景</strong></p>, a bold line between <br><br>): it stays, as headings do.
+bool IsBoldHeading(std::string_view article, uint64_t text, uint64_t bold, size_t begin,
+                   size_t end) {
+  return text > 0 && bold >= text && text < kStrongUnitText &&
+         !EndsLikeSentence(article, begin, end);
+}
+
 // Whether text shows only blank space: no-break spaces (&nbsp;, &#160;, U+00A0 in UTF-8) and
 // ideographic spaces (U+3000 in UTF-8 or GBK) besides white space.
 bool IsBlankText(std::string_view text) {
@@ -687,7 +696,9 @@ struct Piece {
   // For a list item or a row, its list's or table section's '<'; for any other piece, the '<' of
   // the element it sits in.
   size_t list = kNone;
-  uint32_t cells = 0;  // for a row, its cells
+  uint32_t cells = 0;          // for a row, its cells
+  uint64_t bold = 0;           // of its text, how much is inside <b> or <strong>
+  bool after_picture = false;  // nothing but white space between a picture and it
 };
 
 // An element that gathered score: a possible article body.
@@ -715,6 +726,7 @@ struct Run {
   uint64_t text = 0;
   uint64_t link = 0;
   uint64_t commas = 0;
+  uint64_t bold = 0;
 };
 
 struct Open {
@@ -745,8 +757,9 @@ struct Open {
   uint64_t text = 0;
   uint64_t commas = 0;
   uint64_t link = 0;
-  size_t units = 0;  // outermost unit candidates inside
-  int brs = 0;       // <br> seen since the run's last node
+  uint64_t bold = 0;  // text inside <b> or <strong>
+  size_t units = 0;   // outermost unit candidates inside
+  int brs = 0;        // <br> seen since the run's last node
   size_t runs = 0;
   Run run;
   Run pending;  // the first run, a unit only once a second run or a block shows up
@@ -1069,6 +1082,11 @@ class PageScanner {
 
   Open& Top() { return open_.back(); }
 
+  // The first byte at or after `at` that is not white space.
+  size_t SpaceEndAt(size_t at) const {
+    return at >= text_.size() ? text_.size() : at + SpaceEnd(text_.substr(at));
+  }
+
   void Text(size_t begin, size_t end) {
     const std::string_view text = text_.substr(begin, end - begin);
     const size_t first = SpaceEnd(text);
@@ -1084,12 +1102,12 @@ class PageScanner {
     const TextCount count = CountText(text.substr(first, last - first));
     top.text += count.bytes;
     top.commas += count.commas;
-    Extend(open_.size() - 1, begin + first, begin + last, count.bytes, 0, count.commas);
+    Extend(open_.size() - 1, begin + first, begin + last, count.bytes, 0, count.commas, 0);
   }
 
   // Adds an inline node to the run of element `index`; <br><br> before it starts a new run.
-  void Extend(size_t index, size_t begin, size_t end, uint64_t text, uint64_t link,
-              uint64_t commas) {
+  void Extend(size_t index, size_t begin, size_t end, uint64_t text, uint64_t link, uint64_t commas,
+              uint64_t bold) {
     Open& element = open_[index];
     if (element.brs >= 2) EndRun(index);
     element.brs = 0;
@@ -1099,6 +1117,7 @@ class PageScanner {
     run.text += text;
     run.link += link;
     run.commas += commas;
+    run.bold += bold;
   }
 
   void EndRun(size_t index) {
@@ -1139,6 +1158,8 @@ class PageScanner {
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
                        element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name,
                        element.begin});
+    pieces_.back().bold = run.bold;
+    pieces_.back().after_picture = picture_end_ == run.begin;
   }
 
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
@@ -1244,12 +1265,13 @@ class PageScanner {
         }
       }
     }
+    if (props & kPicture) picture_end_ = SpaceEndAt(token.end);
     if (props & kVoid) {
       if (props & kBlock) {
         BlockStarts();
         open_.back().has_fixed = true;
       } else {
-        Extend(open_.size() - 1, tag, token.end, 0, 0, 0);
+        Extend(open_.size() - 1, tag, token.end, 0, 0, 0, 0);
       }
       return token.end;
     }
@@ -1469,6 +1491,8 @@ class PageScanner {
         pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                            parent.formatting, parent.fixed_depth, kind, ending == kImplied,
                            parent.id, parent.name, parent.begin});
+        pieces_.back().bold = element.bold;
+        pieces_.back().after_picture = picture_end_ == element.begin;
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
@@ -1528,8 +1552,13 @@ class PageScanner {
                              element.score_all, weight, element.prose, element.text, element.link,
                              element.fixed_depth, parent.content});
     }
+    if (element.text == 0 && picture_end_ != kNone && picture_end_ > element.begin) {
+      picture_end_ = SpaceEndAt(stop);  // a wrapper of a picture alone stands for it
+    }
     const uint64_t link = element.id == kA ? element.text : element.link;
+    const uint64_t bold = (element.props & kBold) ? element.text : element.bold;
     parent.text += element.text;
+    parent.bold += bold;
     parent.commas += element.commas;
     parent.prose += element.prose;
     parent.prose_all += element.prose_all;
@@ -1549,7 +1578,7 @@ class PageScanner {
     } else if (ending != kAtEnd && (text > 0 || runs > 0)) {
       // An inline element that shows nothing (an empty <span>, one of &nbsp;) is blank as white
       // space is: <br><span>&nbsp;</span><br> still parts two runs.
-      Extend(index - 1, begin, stop, text, link, commas);
+      Extend(index - 1, begin, stop, text, link, commas, bold);
     }
   }
 
@@ -1608,6 +1637,9 @@ class PageScanner {
   bool seen_tag_ = false;
   bool quirks_ = true;
   uint64_t weakly_flagged_prose_ = 0;
+  // The first byte past white space after the last picture, or the last element holding one
+  // and no text.
+  size_t picture_end_ = kNone;
 };
 
 double FinalScore(const Candidate& candidate, bool all) {
@@ -1847,8 +1879,16 @@ ArticlePlan PlanArticle(std::string_view article) {
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
   // So are notes there: an original title, an editor's or a copyright line.
+  auto bold_heading = [&](const Piece& piece) {
+    return IsBoldHeading(article, piece.text, piece.bold, piece.begin, piece.end);
+  };
+  // A short line right after a picture is its caption ("搜救现场。"): it stays by it.
+  auto caption = [](const Piece& piece) {
+    return piece.after_picture && piece.text < kCaptionText;
+  };
   auto stays_at_end = [&](const Piece& piece) {
-    return weak(piece) || IsNote(article, piece.begin, piece.end);
+    return weak(piece) || IsNote(article, piece.begin, piece.end) || bold_heading(piece) ||
+           caption(piece);
   };
   size_t first = 0;
   size_t last = outer.size();
@@ -1861,6 +1901,7 @@ ArticlePlan PlanArticle(std::string_view article) {
       outer.begin() + static_cast<std::ptrdiff_t>(first),
       outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
         if (holder(piece)) return piece.link * 3 > piece.text;
+        if (bold_heading(piece) || caption(piece)) return true;
         const bool stays = piece.kind == UnitKind::kParagraph
                                ? IsLabel(piece.text, piece.link, piece.commas)
                                : weak(piece);

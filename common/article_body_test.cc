@@ -192,6 +192,27 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        {"<div>" + a + "</div>", "<div>She looked up at him and smiled.</div>",
         "<div>" + b + "</div>", "<div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div>",
         "<div>" + c + "</div>"}},
+      // A short line all in bold that does not end as a sentence is a subheading, in a <p> or
+      // as a run between <br><br>, even with a comma: it stays. A bold sentence, a long bold
+      // line and a line half in bold move.
+      {"bold subheadings stay",
+       "<div class=content><p>" + a +
+           "</p><p><strong>\xE4\xB8\x80\xE3\x80\x81\xE8\x83\x8C\xE6\x99\xAF\xEF\xBC\x8C"
+           "and more</strong></p><p>" +
+           b + "</p><p><b>A bold line that ends as a sentence.</b></p><p>" + c +
+           "</p><p><b>Half in bold,</b> half not, and not a heading</p><p>" + a + "<br><br><b>" +
+           "Bold words, a subheading</b><br><br>" + b + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>",
+        "<p><b>A bold line that ends as a sentence.</b></p>", "<p>" + c + "</p>",
+        "<p><b>Half in bold,</b> half not, and not a heading</p>", a, b}},
+      // A short line right after a picture, or after an element holding a picture alone, is its
+      // caption and stays by it, though it ends as a sentence; a paragraph there moves.
+      {"captions stay by their pictures",
+       "<div class=content><p>" + a + "</p><img src=1.jpg>\n<p>Rescue scene.</p><p>" + b +
+           "</p><p><a href=2.jpg><img src=2.jpg></a></p> <p>\xE5\x86\xB0\xE6\xB4\x9E\xE3\x80\x82"
+           "</p><p>" +
+           c + "</p><img src=3.jpg><p>" + a + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
       {"comment and raw text",
        "<div class=content><p>" + a + "</p><!-- <p>not a paragraph</p> --!><p>" + b +
            "</p><textarea><p>not one either</p></textarea><p>" + c + "</p></div>",
@@ -347,10 +368,9 @@ TEST(ArticleBody, ListsMoveWholeAmongParagraphsAndTheirItemsMixOnlyInside) {
                                 ol + "<ul><li><a href=#1>" + a + "</a><li><a href=#2>" + b +
                                 "</a></ul>" + cards + "<ul><li>" + d + "</ul></div>");
   const ArticlePlan plan = PlanArticle(page);
-  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{"<p>" + a + "</p>", ul,
-                                                       "<li>" + b + "</li>", "<li>" + c + "</li>",
-                                                       "<p>" + d + "</p>", ol, cards,
-                                                       "<ul><li>" + d + "</ul>"}));
+  EXPECT_EQ(UnitTexts(page), (std::vector<std::string>{"<p>" + a + "</p>", ul, "<li>" + b + "</li>",
+                                                       "<li>" + c + "</li>", "<p>" + d + "</p>", ol,
+                                                       cards, "<ul><li>" + d + "</ul>"}));
   ASSERT_EQ(plan.units.size(), 8u);
   const size_t blocks = plan.units[0].group, first = plan.units[2].group;
   for (size_t k : {1, 4, 5, 6, 7}) EXPECT_EQ(plan.units[k].group, blocks);
@@ -491,9 +511,9 @@ TEST(ArticleBody, AWeakSharingHintGivesWayToMostOfThePagesProse) {
 
   // "shared" is no sharing part: a section "getting-into-trouble-with-shared-history" is the
   // article's, however little of its prose it holds.
-  const std::string sections =
-      "<div class=section id=basics>" + paragraphs("basics", 6) + "</div>" +
-      "<div class=section id=trouble-with-shared-history>" + paragraphs("trouble", 3) + "</div>";
+  const std::string sections = "<div class=section id=basics>" + paragraphs("basics", 6) +
+                               "</div>" + "<div class=section id=trouble-with-shared-history>" +
+                               paragraphs("trouble", 3) + "</div>";
   EXPECT_EQ(UnitTexts(Page("<div class=text>" + sections + "</div>")).size(), 9u);
 }
 
