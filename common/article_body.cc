@@ -651,12 +651,11 @@ bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
   return false;
 }
 
-// A line all in bold, short and not ending as a sentence, is a subheading as editors write them
-// (<p><strong>一、背景</strong></p>, a bold line between <br><br>): it stays, as headings do.
-bool IsBoldHeading(std::string_view article, uint64_t text, uint64_t bold, size_t begin,
-                   size_t end) {
-  return text > 0 && bold >= text && text < kStrongUnitText &&
-         !EndsLikeSentence(article, begin, end);
+// A short line all in bold is a subheading, or a question set apart, as editors write them
+// (<p><strong>一、背景</strong></p>, <p><b>记者：为什么？</b></p>, a bold line between <br><br>):
+// it stays, as headings do, whatever mark ends it.
+bool IsBoldHeading(uint64_t text, uint64_t bold) {
+  return text > 0 && bold >= text && text < kStrongUnitText;
 }
 
 // Whether text shows only blank space: no-break spaces (&nbsp;, &#160;, U+00A0 in UTF-8) and
@@ -1879,9 +1878,7 @@ ArticlePlan PlanArticle(std::string_view article) {
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
   // So are notes there: an original title, an editor's or a copyright line.
-  auto bold_heading = [&](const Piece& piece) {
-    return IsBoldHeading(article, piece.text, piece.bold, piece.begin, piece.end);
-  };
+  auto bold_heading = [&](const Piece& piece) { return IsBoldHeading(piece.text, piece.bold); };
   // A short line right after a picture is its caption ("搜救现场。"): it stays by it.
   auto caption = [](const Piece& piece) {
     return piece.after_picture && piece.text < kCaptionText;

@@ -192,18 +192,18 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        {"<div>" + a + "</div>", "<div>She looked up at him and smiled.</div>",
         "<div>" + b + "</div>", "<div>\xE2\x80\x9CWhy not go there tonight?\xE2\x80\x9D</div>",
         "<div>" + c + "</div>"}},
-      // A short line all in bold that does not end as a sentence is a subheading, in a <p> or
-      // as a run between <br><br>, even with a comma: it stays. A bold sentence, a long bold
-      // line and a line half in bold move.
+      // A short line all in bold is a subheading or a question set apart, in a <p> or as a run
+      // between <br><br>, whatever ends it: it stays. A long bold paragraph and a line half in
+      // bold move.
       {"bold subheadings stay",
        "<div class=content><p>" + a +
            "</p><p><strong>\xE4\xB8\x80\xE3\x80\x81\xE8\x83\x8C\xE6\x99\xAF\xEF\xBC\x8C"
            "and more</strong></p><p>" +
-           b + "</p><p><b>A bold line that ends as a sentence.</b></p><p>" + c +
-           "</p><p><b>Half in bold,</b> half not, and not a heading</p><p>" + a + "<br><br><b>" +
-           "Bold words, a subheading</b><br><br>" + b + "</p></div>",
-       {"<p>" + a + "</p>", "<p>" + b + "</p>",
-        "<p><b>A bold line that ends as a sentence.</b></p>", "<p>" + c + "</p>",
+           b + "</p><p><b>Why would it end like a question?</b></p><p>" + c + "</p><p><b>" + a +
+           " " + b + "</b></p><p><b>Half in bold,</b> half not, and not a heading</p><p>" + a +
+           "<br><br><b>Bold words, a subheading</b><br><br>" + b + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>",
+        "<p><b>" + a + " " + b + "</b></p>",
         "<p><b>Half in bold,</b> half not, and not a heading</p>", a, b}},
       // A short line right after a picture, or after an element holding a picture alone, is its
       // caption and stays by it, though it ends as a sentence; a paragraph there moves.
