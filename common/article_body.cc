@@ -1924,9 +1924,9 @@ ArticlePlan PlanArticle(std::string_view article) {
         return apart(piece) && (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable);
       });
   last = static_cast<size_t>(holders_end - outer.begin());
-  // Where most of the units left share one shape (kind and tag), an element of another shape at
-  // either end (not a list, table, quote or code) is a lead, a summary box or a closing line set
-  // apart from the text: it stays.
+  // Where most of the units left share one shape (kind and tag), elements of another shape at
+  // either end (not a list, table, quote or code) are a lead, a summary box, a date line or a
+  // closing line set apart from the text: they stay.
   auto shape_of = [&](const Piece& piece) {
     std::string shape(1, static_cast<char>('0' + static_cast<int>(piece.kind)));
     if (article[piece.begin] == '<') {
@@ -1946,8 +1946,8 @@ ArticlePlan PlanArticle(std::string_view article) {
       auto set_apart = [&](const Piece& piece) {
         return !holder(piece) && piece.kind != UnitKind::kTextRun && shape_of(piece) != body_shape;
       };
-      if (set_apart(outer[first])) ++first;
-      if (set_apart(outer[last - 1])) --last;
+      while (first < last && set_apart(outer[first])) ++first;
+      while (last > first && set_apart(outer[last - 1])) --last;
     }
   }
   // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under

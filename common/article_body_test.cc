@@ -272,9 +272,9 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
 }
 
 TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
-  // Where most units share one shape, a unit of another shape at an end is a lead, a summary box
-  // or a closing line set apart from the text: it stays, though it reads as prose. Where shapes
-  // are mixed, or the odd unit is a list, the ends move.
+  // Where most units share one shape, units of another shape at an end are a lead, a summary box,
+  // a date line or a closing line set apart from the text: they stay, though they read as prose.
+  // Where shapes are mixed, or the odd unit is a list, the ends move.
   const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
   const std::string ps = "<p>" + a + "</p><p>" + b + "</p><p>" + c + "</p>";
   const std::string summary = "<div class=summary>" + d + "</div>";
@@ -289,6 +289,10 @@ TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
       {summary + ps + "<p>" + d + "</p>", 4, false},
       {ps + "<p>" + d + "</p>" + closing, 4, false},
       {summary + ps + "<p>" + d + "</p>" + closing, 4, false},
+      // A newsletter box and a date line, both of another shape, before the paragraphs.
+      {summary + "<div class=date><time>Nov. 20, 2019, 9:28 AM UTC</time></div>" + ps + "<p>" + d +
+           "</p>",
+       4, false},
       {summary + "<p>" + a + "</p><div>" + b + "</div><p>" + c + "</p><div>" + d + "</div>", 5,
        true},
       {ps + "<p>" + d + "</p>" + list, 5, false},
