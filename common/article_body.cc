@@ -1970,6 +1970,10 @@ ArticlePlan PlanArticle(std::string_view article) {
     return uint64_t{1} << 63 | uint64_t{piece.list} << 18 |
            uint64_t{std::min<uint32_t>(piece.cells, 0xFFFF)} << 1;
   };
+  // A list item that is a note (an original title, an editor's line) keeps its place.
+  std::erase_if(items, [&](const Piece& piece) {
+    return piece.kind == UnitKind::kListItem && IsNote(article, piece.begin, piece.end);
+  });
   std::unordered_map<uint64_t, bool> shape_implied;
   std::unordered_map<uint64_t, size_t> shape_items;
   for (const Piece& piece : items) {

@@ -269,6 +269,14 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
                                                          "<p>" + c + "</p>"}));
     ExpectRearranged(page);
   }
+  // Notes as the items of a list after the text: neither the list nor its items move.
+  const std::string listed =
+      Page("<div class=content><p>" + a + "</p><p>" + b + "</p><p>" + c + "</p><ul><li>" +
+           notes[0].first.substr(3, notes[0].first.size() - 7) + "</li><li>" +
+           notes[0].second.substr(3, notes[0].second.size() - 7) + "</li></ul></div>");
+  EXPECT_EQ(UnitTexts(listed),
+            (std::vector<std::string>{"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}));
+  ExpectRearranged(listed);
 }
 
 TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
