@@ -861,13 +861,14 @@ std::pair<std::string_view, std::string_view> VisibleEdges(std::string_view text
     }
   }
   const std::string_view visible = text.substr(begin, end - begin);
-  return {visible.substr(0, std::min<size_t>(visible.size(), 16)),
-          visible.substr(visible.size() - std::min<size_t>(visible.size(), 16))};
+  return {visible.substr(0, std::min<size_t>(visible.size(), 32)),
+          visible.substr(visible.size() - std::min<size_t>(visible.size(), 32))};
 }
 
 // Whether a unit reads as a note about the article rather than a part of it: its class or id
-// speaks against it (copyright, author, meta...), its text is wholly in brackets, or it opens with
-// a Chinese news page's byline words (original title, editor, source, author).
+// speaks against it (copyright, author, meta...), its text is wholly in brackets, it opens with
+// a Chinese news page's byline words (original title, editor, source, author), or it is a news
+// agency's credit line ("Reporting by", "... contributed to this report.").
 bool IsNote(std::string_view text, size_t begin, size_t end) {
   if (text[begin] == '<') {
     const TagToken tag = ReadTag(text, NameEnd(text, begin + 1));
@@ -899,7 +900,10 @@ bool IsNote(std::string_view text, size_t begin, size_t end) {
                             "\xE4\xBD\x9C\xE8\x80\x85\xEF\xBC\x9A" /* 作者： */,
                             "\xE6\x9C\xAC\xE6\x96\x87" /* 本文 */,
                             "\xD4\xAD\xB1\xEA\xCC\xE2" /* 原标题 GBK */,
-                            "\xD4\xF0\xC8\xCE\xB1\xE0\xBC\xAD" /* 责任编辑 GBK */});
+                            "\xD4\xF0\xC8\xCE\xB1\xE0\xBC\xAD" /* 责任编辑 GBK */, "Reporting by",
+                            "Additional reporting by", "Editing by"}) ||
+         any_suffix(tail, {"contributed to this report.", "contributed to this story.",
+                           "contributed reporting."});
 }
 
 // `</name` followed by a space, '/' or '>' at `at`.

@@ -260,6 +260,9 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
        "<p>\xEF\xBC\x88\xE8\xB4\xA3\xE7\xBC\x96\xEF\xBC\x9A\xE5\xBC\xA0\xE4\xB8\x89"
        "\xE3\x80\x81\xE6\x9D\x8E\xE5\x9B\x9B\xEF\xBC\x89</p>"},  // 原标题：…, （责编：张三、李四）
       {"<p>[" + a + "]</p>", "<p class=copyright>" + b + "</p>"},
+      {"<p>Reporting by Jane Roe, Richard Miles and John Doe; Editing by Sam Poe</p>",
+       "<p>Associated Press writers Alan Fram, Zeke Miller and Laurie Kellman contributed to "
+       "this report.</p>"},
   };
   for (const auto& [lead, tail] : notes) {
     SCOPED_TRACE(lead);
