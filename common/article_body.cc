@@ -1934,8 +1934,11 @@ ArticlePlan PlanArticle(std::string_view article) {
   auto shape_of = [&](const Piece& piece) {
     std::string shape(1, static_cast<char>('0' + static_cast<int>(piece.kind)));
     if (article[piece.begin] == '<') {
-      shape.append(
-          article.substr(piece.begin + 1, NameEnd(article, piece.begin + 1) - piece.begin - 1));
+      // Tag names in any case: <P> and <p> are one shape.
+      for (char c :
+           article.substr(piece.begin + 1, NameEnd(article, piece.begin + 1) - piece.begin - 1)) {
+        shape += FoldAscii(c);
+      }
     }
     return shape;
   };

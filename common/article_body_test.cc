@@ -300,6 +300,8 @@ TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
       {summary + ps + "<p>" + d + "</p>", 4, false},
       {ps + "<p>" + d + "</p>" + closing, 4, false},
       {summary + ps + "<p>" + d + "</p>" + closing, 4, false},
+      // Tag names in any case: a <P> among <p> paragraphs is of their shape and moves.
+      {summary + "<P>" + a + "</P><p>" + b + "</p><p>" + c + "</p><p>" + d + "</p>", 4, false},
       // A newsletter box and a date line, both of another shape, before the paragraphs.
       {summary + "<div class=date><time>Nov. 20, 2019, 9:28 AM UTC</time></div>" + ps + "<p>" + d +
            "</p>",
