@@ -395,10 +395,11 @@ constexpr std::string_view kPositiveHints[] = {
     "article", "body",  "content",          "entry",          "main", "page", "post", "text",
     "blog",    "story", kBodyTextInChinese, kContentInChinese};
 constexpr std::string_view kUnlikelyHints[] = {
-    "-ad-",         "banner",     "breadcrumb", "combx",   "comment",    "community", "disqus",
-    "extra",        "footer",     "gdpr",       "header",  "menu",       "related",   "remark",
-    "replies",      "rss",        "shoutbox",   "sidebar", "skyscraper", "social",    "sponsor",
-    "supplemental", "pagination", "pager",      "popup",   "navbar",     "navigation"};
+    "-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
+    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
+    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
+    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
+    "popup",      "navbar", "navigation", "newsletter",   "signup"};
 // Sharing parts: a share bar, but also "js_img_share_area" around a whole article, where the name
 // says that its pictures can be shared.
 constexpr std::string_view kWeakUnlikelyHints[] = {"share-", "-share", "share_", "_share"};

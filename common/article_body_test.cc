@@ -562,6 +562,8 @@ TEST(ArticleBody, ClassAndIdHintsReadInAnyCaseAndInChinese) {
        "#MainContent"},
       {"an unlikely part that also says content is not left out", "class=comment-content",
        "class=plain", "comment-content"},
+      {"a newsletter sign-up box is no part of the article", "id=emailSignup", "class=plain",
+       "plain"},
   };
   for (const auto& test : cases) {
     const std::string page = Page(std::string("<div ") + test.first + ">" + prose + "</div><div " +
