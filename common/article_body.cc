@@ -701,6 +701,12 @@ struct Piece {
   bool after_picture = false;  // nothing but white space between a picture and it
 };
 
+// A list, table, quote or code block: a unit that holds others and is no label wherever it stands.
+bool HoldsOthers(UnitKind kind) {
+  return kind == UnitKind::kList || kind == UnitKind::kTable || kind == UnitKind::kQuote ||
+         kind == UnitKind::kPreformatted;
+}
+
 // An element that gathered score: a possible article body.
 struct Candidate {
   size_t begin;
@@ -1162,8 +1168,15 @@ class PageScanner {
     pieces_.push_back({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
                        element.fixed_depth, UnitKind::kTextRun, false, element.id, element.name,
                        element.begin});
-    pieces_.back().bold = run.bold;
-    pieces_.back().after_picture = picture_end_ == run.begin;
+    MarkTextPiece(run.bold);
+  }
+
+  // Gives the piece just added, a unit of text, how much of it is bold and whether a picture is
+  // right before it.
+  void MarkTextPiece(uint64_t bold) {
+    Piece& piece = pieces_.back();
+    piece.bold = bold;
+    piece.after_picture = picture_end_ == piece.begin;
   }
 
   // A paragraph of enough text scores for its holder (open element `index`) and a few above.
@@ -1495,8 +1508,7 @@ class PageScanner {
         pieces_.push_back({element.begin, stop, element.text, element.link, element.commas,
                            parent.formatting, parent.fixed_depth, kind, ending == kImplied,
                            parent.id, parent.name, parent.begin});
-        pieces_.back().bold = element.bold;
-        pieces_.back().after_picture = picture_end_ == element.begin;
+        MarkTextPiece(element.bold);
       }
     }
     if (element.id == kLi) ListItem(element, parent, stop, ending, closer);
@@ -1529,9 +1541,7 @@ class PageScanner {
       // A wrapper holding a list, table, quote or code block and nothing else moves whole in
       // its place, among the paragraphs beside the wrapper.
       Piece& last = pieces_.back();
-      const bool holder = last.kind == UnitKind::kList || last.kind == UnitKind::kTable ||
-                          last.kind == UnitKind::kQuote || last.kind == UnitKind::kPreformatted;
-      if (holder && last.list == element.begin && last.text == element.text &&
+      if (HoldsOthers(last.kind) && last.list == element.begin && last.text == element.text &&
           last.link == element.link) {
         last.begin = element.begin;
         last.end = stop;
@@ -1875,19 +1885,17 @@ ArticlePlan PlanArticle(std::string_view article) {
     outer.push_back(piece);
   }
   // A block that holds others (a list, a table, a quote, code) is no label wherever it stands.
-  auto holder = [](const Piece& piece) {
-    return piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable ||
-           piece.kind == UnitKind::kQuote || piece.kind == UnitKind::kPreformatted;
-  };
+  auto holder = [](const Piece& piece) { return HoldsOthers(piece.kind); };
   // Units at either end that do not read as prose (a comma, or much text, and few links) are
   // date lines, bylines, notes and link lists: they stay.
   auto weak = [](const Piece& piece) { return IsWeak(piece.text, piece.link, piece.commas); };
-  // So are notes there: an original title, an editor's or a copyright line.
   auto bold_heading = [&](const Piece& piece) { return IsBoldHeading(piece.text, piece.bold); };
   // A short line right after a picture is its caption ("搜救现场。"): it stays by it.
   auto caption = [](const Piece& piece) {
     return piece.after_picture && piece.text < kCaptionText;
   };
+  // So are notes there (an original title, an editor's or a copyright line), bold subheadings
+  // and captions.
   auto stays_at_end = [&](const Piece& piece) {
     return weak(piece) || IsNote(article, piece.begin, piece.end) || bold_heading(piece) ||
            caption(piece);
