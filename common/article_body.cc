@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/html/tags.h"
+#include "common/html/text_measure.h"
+#include "common/html/tokenizer.h"
 #include "text/ascii.h"
 
 namespace {
@@ -26,345 +29,12 @@ constexpr uint64_t kCaptionText = 60;  // a picture's caption is shorter
 // A body holding less text than this is sought again, counting unlikely parts.
 constexpr uint64_t kLeastBodyText = 500;
 
-// What the parser does with an element of a name.
-enum Property : uint32_t {
-  kVoid = 1u << 0,        // no content, no end tag
-  kSpecial = 1u << 1,     // stops an unmatched end tag's search
-  kFormatting = 1u << 2,  // rebuilt by the parser when left open
-  kClosesP = 1u << 3,     // its start tag closes an open <p>
-  kRawText = 1u << 4,     // holds text up to its own end tag
-  kScript = 1u << 5,      // script data, with its escaped states
-  kPlaintext = 1u << 6,   // holds the rest of the page
-  kScope = 1u << 7,       // bounds the search for an element "in scope"
-  kFixed = 1u << 8,       // stays in place with all it holds
-  kTextHolder = 1u << 9,  // may be a unit
-  kTableContext = 1u << 10,
-  kTablePart = 1u << 11,  // handled by the table rules
-  kBlock = 1u << 12,      // ends a run of inline content
-  kForeign = 1u << 13,    // <svg>, <math>
-  kUnlikely = 1u << 15,   // never the article, whatever its class
-  kIgnored = 1u << 16,    // <html>, <head>, <body>: the page's root stands for them
-  kBold = 1u << 17,       // <b>, <strong>
-  kPicture = 1u << 18,    // <img>
-};
-
 // Scope bounds beyond kScope, for FindInScope.
 enum ScopeBound : uint32_t {
   kButtonScope = 1u << 31,  // also bounded by <button>
   kListScope = 1u << 30,    // also bounded by <ul>, <ol>
   kTableScope = 1u << 29,   // bounded by <table> alone
 };
-
-enum TagId : uint8_t {
-  kOther,
-  kP,
-  kLi,
-  kDd,
-  kDt,
-  kTd,
-  kTh,
-  kTr,
-  kTable,
-  kTbody,
-  kThead,
-  kTfoot,
-  kCaption,
-  kColgroup,
-  kA,
-  kBr,
-  kButton,
-  kHeading,
-  kUl,
-  kOl,
-  kDiv,
-  kPre,
-  kBlockquote,
-  kTextarea,
-  kForeignObject,
-  kNamed,  // any other known name: told apart by its text
-  kTagIdCount
-};
-
-struct TagInfo {
-  TagId id;
-  uint32_t props;
-};
-
-constexpr uint32_t kBlockFixed = kSpecial | kClosesP | kBlock | kFixed;
-
-const std::unordered_map<std::string_view, TagInfo>& TagTable() {
-  static const std::unordered_map<std::string_view, TagInfo> table = {
-      {"p", {kP, kSpecial | kClosesP | kBlock | kTextHolder}},
-      {"div", {kDiv, kSpecial | kClosesP | kBlock | kTextHolder}},
-      {"section", {kNamed, kSpecial | kClosesP | kBlock | kTextHolder}},
-      {"center", {kNamed, kSpecial | kClosesP | kBlock | kTextHolder}},
-      {"article", {kNamed, kSpecial | kClosesP | kBlock}},
-      {"main", {kNamed, kSpecial | kClosesP | kBlock}},
-      {"address", {kNamed, kBlockFixed}},
-      {"aside", {kNamed, kBlockFixed | kUnlikely}},
-      {"nav", {kNamed, kBlockFixed | kUnlikely}},
-      {"footer", {kNamed, kBlockFixed | kUnlikely}},
-      {"header", {kNamed, kBlockFixed}},
-      {"hgroup", {kNamed, kBlockFixed}},
-      {"blockquote", {kBlockquote, kBlockFixed}},
-      {"details", {kNamed, kBlockFixed}},
-      {"dialog", {kNamed, kBlockFixed}},
-      {"dir", {kNamed, kBlockFixed}},
-      {"dl", {kNamed, kBlockFixed}},
-      {"fieldset", {kNamed, kBlockFixed}},
-      {"figcaption", {kNamed, kBlockFixed}},
-      {"figure", {kNamed, kBlockFixed}},
-      {"form", {kNamed, kBlockFixed}},
-      {"menu", {kNamed, kBlockFixed}},
-      {"search", {kNamed, kBlockFixed}},
-      {"summary", {kNamed, kBlockFixed}},
-      {"ul", {kUl, kBlockFixed}},
-      {"ol", {kOl, kBlockFixed}},
-      {"pre", {kPre, kBlockFixed}},
-      {"listing", {kNamed, kBlockFixed}},
-      {"li", {kLi, kBlockFixed}},
-      {"dd", {kDd, kBlockFixed}},
-      {"dt", {kDt, kBlockFixed}},
-      {"h1", {kHeading, kBlockFixed}},
-      {"h2", {kHeading, kBlockFixed}},
-      {"h3", {kHeading, kBlockFixed}},
-      {"h4", {kHeading, kBlockFixed}},
-      {"h5", {kHeading, kBlockFixed}},
-      {"h6", {kHeading, kBlockFixed}},
-      {"hr", {kNamed, kBlockFixed | kVoid}},
-      {"table", {kTable, kSpecial | kClosesP | kBlock | kFixed | kScope | kTableContext}},
-      {"tbody", {kTbody, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
-      {"thead", {kThead, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
-      {"tfoot", {kTfoot, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
-      {"tr", {kTr, kSpecial | kBlock | kFixed | kTableContext | kTablePart}},
-      {"td", {kTd, kSpecial | kBlock | kFixed | kScope | kTablePart}},
-      {"th", {kTh, kSpecial | kBlock | kFixed | kScope | kTablePart}},
-      {"caption", {kCaption, kSpecial | kBlock | kFixed | kScope | kTablePart}},
-      {"colgroup", {kColgroup, kSpecial | kBlock | kFixed | kTablePart}},
-      {"col", {kNamed, kSpecial | kVoid | kTablePart}},
-      {"a", {kA, kFormatting}},
-      {"b", {kNamed, kFormatting | kBold}},
-      {"big", {kNamed, kFormatting}},
-      {"code", {kNamed, kFormatting}},
-      {"em", {kNamed, kFormatting}},
-      {"font", {kNamed, kFormatting}},
-      {"i", {kNamed, kFormatting}},
-      {"nobr", {kNamed, kFormatting}},
-      {"s", {kNamed, kFormatting}},
-      {"small", {kNamed, kFormatting}},
-      {"strike", {kNamed, kFormatting}},
-      {"strong", {kNamed, kFormatting | kBold}},
-      {"tt", {kNamed, kFormatting}},
-      {"u", {kNamed, kFormatting}},
-      {"br", {kBr, kSpecial | kVoid}},
-      {"area", {kNamed, kSpecial | kVoid}},
-      {"base", {kNamed, kSpecial | kVoid}},
-      {"basefont", {kNamed, kSpecial | kVoid}},
-      {"bgsound", {kNamed, kSpecial | kVoid}},
-      {"embed", {kNamed, kSpecial | kVoid}},
-      {"img", {kNamed, kSpecial | kVoid | kPicture}},
-      {"image", {kNamed, kSpecial | kVoid}},
-      {"input", {kNamed, kSpecial | kVoid}},
-      {"keygen", {kNamed, kSpecial | kVoid}},
-      {"link", {kNamed, kSpecial | kVoid}},
-      {"meta", {kNamed, kSpecial | kVoid}},
-      {"param", {kNamed, kSpecial | kVoid}},
-      {"source", {kNamed, kSpecial | kVoid}},
-      {"track", {kNamed, kSpecial | kVoid}},
-      {"wbr", {kNamed, kSpecial | kVoid}},
-      {"frame", {kNamed, kSpecial | kVoid}},
-      {"script", {kNamed, kSpecial | kRawText | kScript}},
-      {"style", {kNamed, kSpecial | kRawText}},
-      {"xmp", {kNamed, kSpecial | kRawText | kClosesP | kBlock | kFixed}},
-      {"iframe", {kNamed, kSpecial | kRawText | kFixed}},
-      {"noembed", {kNamed, kSpecial | kRawText}},
-      {"noframes", {kNamed, kSpecial | kRawText}},
-      {"noscript", {kNamed, kSpecial | kRawText}},
-      {"textarea", {kTextarea, kSpecial | kRawText | kFixed}},
-      {"title", {kNamed, kSpecial | kRawText}},
-      {"plaintext", {kNamed, kSpecial | kPlaintext | kClosesP | kBlock | kFixed}},
-      {"button", {kButton, kSpecial | kFixed}},
-      {"select", {kNamed, kSpecial | kFixed}},
-      {"object", {kNamed, kSpecial | kScope | kFixed}},
-      {"applet", {kNamed, kSpecial | kScope | kFixed}},
-      {"marquee", {kNamed, kSpecial | kScope | kFixed}},
-      {"template", {kNamed, kSpecial | kScope | kFixed}},
-      {"video", {kNamed, kFixed}},
-      {"audio", {kNamed, kFixed}},
-      {"canvas", {kNamed, kFixed}},
-      {"svg", {kNamed, kForeign | kFixed}},
-      {"math", {kNamed, kForeign | kFixed}},
-      {"foreignobject", {kForeignObject, 0}},
-      {"html", {kNamed, kIgnored}},
-      {"head", {kNamed, kIgnored}},
-      {"body", {kNamed, kIgnored}},
-      {"frameset", {kNamed, kIgnored}},
-  };
-  return table;
-}
-
-// The bytes that end a token in the tokenizer's states, as bits of one table entry per byte.
-enum ByteStop : uint8_t {
-  kSpaceByte = 1u << 0,          // white space
-  kNameStop = 1u << 1,           // ends a tag name: white space, '/', '>'
-  kAttributeNameStop = 1u << 2,  // ends an attribute's name: those and '='
-  kValueStop = 1u << 3,          // ends an unquoted value: white space, '>'
-};
-
-constexpr std::array<uint8_t, 256> kByteStops = [] {
-  std::array<uint8_t, 256> stops{};
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r'}) {
-    stops[c] = kSpaceByte | kNameStop | kAttributeNameStop | kValueStop;
-  }
-  stops['/'] = kNameStop | kAttributeNameStop;
-  stops['>'] = kNameStop | kAttributeNameStop | kValueStop;
-  stops['='] = kAttributeNameStop;
-  return stops;
-}();
-
-bool Stops(char c, ByteStop stop) {
-  return kByteStops[static_cast<unsigned char>(c)] & stop;
-}
-
-bool IsSpace(unsigned char c) {
-  return kByteStops[c] & kSpaceByte;
-}
-
-// Sixteen bytes as one vector (SSE2 on x86-64, NEON on ARM): each lane compares on its own.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-Bytes16 Load16(const unsigned char* at) {
-  Bytes16 bytes;
-  memcpy(&bytes, at, sizeof bytes);
-  return bytes;
-}
-
-Bytes16 Equal(Bytes16 bytes, unsigned char byte) {
-  return reinterpret_cast<Bytes16>(bytes == (Bytes16{} + byte));
-}
-
-// The length of the white space that `text` begins with; pages indent their tags with runs of it.
-size_t SpaceEnd(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t at = 0;
-  for (; at + 16 <= text.size(); at += 16) {
-    const Bytes16 block = Load16(bytes + at);
-    const Bytes16 space = Equal(block, ' ') | Equal(block, '\n') | Equal(block, '\t') |
-                          Equal(block, '\r') | Equal(block, '\f');
-    uint64_t halves[2];
-    memcpy(halves, &space, sizeof halves);
-    if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
-  }
-  while (at < text.size() && IsSpace(text[at])) ++at;
-  return at;
-}
-
-// Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
-// letters in either case. Sixteen places at a time are ruled out by their first two bytes.
-bool ContainsFolded(std::string_view haystack, std::string_view lower) {
-  if (lower.size() > haystack.size()) return false;
-  const size_t places = haystack.size() - lower.size() + 1;
-  auto at = [&](size_t place) {
-    size_t k = 0;
-    while (k < lower.size() && FoldAscii(haystack[place + k]) == lower[k]) ++k;
-    return k == lower.size();
-  };
-  const auto* bytes = reinterpret_cast<const unsigned char*>(haystack.data());
-  // With the case bit set, a letter reads as its lower case: such a byte may start `lower`.
-  const Bytes16 case_bit = Bytes16{} + 0x20;
-  const unsigned char first = static_cast<unsigned char>(lower[0]) | 0x20;
-  const unsigned char second = static_cast<unsigned char>(lower[1]) | 0x20;
-  size_t place = 0;
-  for (; place + 17 <= haystack.size() && place + 16 <= places; place += 16) {
-    const Bytes16 starts = Equal(Load16(bytes + place) | case_bit, first) &
-                           Equal(Load16(bytes + place + 1) | case_bit, second);
-    uint64_t halves[2];
-    memcpy(halves, &starts, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t lane = 0; lane < 16; ++lane) {
-      if (starts[lane] && at(place + lane)) return true;
-    }
-  }
-  for (; place < places; ++place) {
-    if (at(place)) return true;
-  }
-  return false;
-}
-
-// The start tags that end foreign (SVG, MathML) content, as the HTML5 parser lists them (<font>
-// only with color, face or size, which this scan does not tell apart: it stays foreign).
-bool IsBreakout(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
-      "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
-      "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
-      "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
-      "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
-  for (std::string_view known : kNames) {
-    if (EqualsFoldingAscii(name, known)) return true;
-  }
-  return false;
-}
-
-// The known names in an open-addressed table, each keyed by its folded bytes packed into two
-// words (zero-padded: no name holds a zero byte), so that a lookup compares integers.
-class TagNames {
- public:
-  static constexpr size_t kLongest = 15;
-
-  TagNames() {
-    for (const auto& [known, info] : TagTable()) {
-      const Key key = Pack(known);
-      size_t slot = Slot(key);
-      while (slots_[slot].info.id != kOther) slot = (slot + 1) % kSlots;
-      slots_[slot] = {key, info};
-    }
-  }
-
-  TagInfo Find(std::string_view name) const {
-    if (name.empty() || name.size() > kLongest || !IsAsciiLetter(name[0])) return {kOther, 0};
-    const Key key = Pack(name);
-    for (size_t slot = Slot(key);; slot = (slot + 1) % kSlots) {
-      const Entry& entry = slots_[slot];
-      if (entry.info.id == kOther) return {kOther, 0};
-      if (entry.key.low == key.low && entry.key.high == key.high) return entry.info;
-    }
-  }
-
- private:
-  static constexpr size_t kSlots = 512;  // a quarter full: most lookups read one slot
-  struct Key {
-    uint64_t low = 0;
-    uint64_t high = 0;
-  };
-  struct Entry {
-    Key key;
-    TagInfo info{kOther, 0};
-  };
-
-  // requires: name.size() <= kLongest
-  static Key Pack(std::string_view name) {
-    // Shifted into registers: bytes stored one by one and read back as a word would stall.
-    Key key;
-    for (size_t i = 0; i < name.size(); ++i) {
-      const uint64_t byte = static_cast<unsigned char>(FoldAscii(name[i]));
-      (i < 8 ? key.low : key.high) |= byte << (8 * (i % 8));
-    }
-    return key;
-  }
-
-  static size_t Slot(const Key& key) {
-    return static_cast<size_t>(
-        ((key.low ^ (key.high * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu) >> 55);
-  }
-
-  Entry slots_[kSlots];
-};
-
-TagInfo Lookup(std::string_view name) {
-  static const TagNames names;
-  return names.Find(name);
-}
 
 // A class/id's weight as reader modes give it, and whether it marks a part that is never the
 // article (navigation, comments, sharing...).
@@ -535,82 +205,6 @@ int TagWeight(TagId id, std::string_view name) {
   }
 }
 
-// Text measures: bytes (white space inside included, as a reader mode's text length does), and
-// commas, Western or Chinese (UTF-8 and GBK forms of ，。、；！？).
-struct TextCount {
-  uint64_t bytes = 0;
-  uint64_t commas = 0;
-};
-
-// 0xFF in the lanes whose byte (`at`, between `before` and `next`) tells a comma mark: ','
-// itself; 0xBC after 0xEF and 0x80 after 0xE3, before one of the marks' last bytes (UTF-8);
-// 0xA3 or 0xA1 before one of the GBK marks' second bytes. No two marks are told at one byte, so
-// a count of such bytes counts the marks.
-Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
-  const Bytes16 utf8_fullwidth =
-      Equal(before, 0xEF) & Equal(at, 0xBC) &
-      (Equal(next, 0x8C) | Equal(next, 0x9B) | Equal(next, 0x81) | Equal(next, 0x9F));
-  const Bytes16 utf8_ideographic =
-      Equal(before, 0xE3) & Equal(at, 0x80) & (Equal(next, 0x81) | Equal(next, 0x82));
-  const Bytes16 gbk_fullwidth = Equal(at, 0xA3) & (Equal(next, 0xAC) | Equal(next, 0xBB) |
-                                                   Equal(next, 0xA1) | Equal(next, 0xBF));
-  const Bytes16 gbk_ideographic = Equal(at, 0xA1) & (Equal(next, 0xA2) | Equal(next, 0xA3));
-  return Equal(at, ',') | utf8_fullwidth | utf8_ideographic | gbk_fullwidth | gbk_ideographic;
-}
-
-// CommasAt for the (up to) sixteen bytes of `text` from `at`. Where a load would reach outside
-// the text, the bytes are copied between zeros first: a zero tells no mark.
-Bytes16 CommasInBlock(const unsigned char* text, size_t size, size_t at) {
-  if (at >= 1 && at + 17 <= size) {
-    return CommasAt(Load16(text + at - 1), Load16(text + at), Load16(text + at + 1));
-  }
-  const size_t count = std::min<size_t>(16, size - at);
-  unsigned char padded[18] = {};
-  padded[0] = at >= 1 ? text[at - 1] : 0;
-  memcpy(padded + 1, text + at, count);
-  padded[count + 1] = at + count < size ? text[at + count] : 0;
-  return CommasAt(Load16(padded), Load16(padded + 1), Load16(padded + 2));
-}
-
-// CommasAt for one byte: a text of a few bytes is cheaper read so than copied into a block.
-bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
-  switch (at) {
-    case ',':
-      return true;
-    case 0xBC:
-      return before == 0xEF && (next == 0x8C || next == 0x9B || next == 0x81 || next == 0x9F);
-    case 0x80:
-      return before == 0xE3 && (next == 0x81 || next == 0x82);
-    case 0xA3:
-      return next == 0xAC || next == 0xBB || next == 0xA1 || next == 0xBF;
-    case 0xA1:
-      return next == 0xA2 || next == 0xA3;
-    default:
-      return false;
-  }
-}
-
-TextCount CountText(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  uint64_t commas = 0;
-  if (size < 4) {
-    for (size_t at = 0; at < size; ++at) {
-      commas += IsCommaAt(at > 0 ? bytes[at - 1] : 0, bytes[at], at + 1 < size ? bytes[at + 1] : 0);
-    }
-    return {size, commas};
-  }
-  for (size_t at = 0; at < size;) {
-    // A lane gains at most one a block, so it holds 255 blocks' counts.
-    Bytes16 lanes{};
-    for (size_t block = 0; block < 255 && at < size; ++block, at += 16) {
-      lanes -= CommasInBlock(bytes, size, at);
-    }
-    for (int lane = 0; lane < 16; ++lane) commas += lanes[lane];
-  }
-  return {size, commas};
-}
-
 // Whether a unit's text does not read as prose (a comma, or much text, and few links): such a
 // unit stays unless it is a <p> between prose paragraphs.
 bool IsWeak(uint64_t text, uint64_t link, uint64_t commas) {
@@ -622,62 +216,11 @@ bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
   return (commas == 0 && text < kLabelText) || link * 3 > text;
 }
 
-// Whether the text of bytes [begin, end), tags aside, ends as a sentence does: '.', '!', '?' or a
-// closing quote after one, Chinese 。！？ or a closing quote (UTF-8 or GBK), or an ellipsis. A
-// short line that ends so is dialogue or narration, not a label.
-bool EndsLikeSentence(std::string_view text, size_t begin, size_t end) {
-  while (end > begin) {
-    const char c = text[end - 1];
-    if (IsSpace(static_cast<unsigned char>(c))) {
-      --end;
-    } else if (c == '>') {
-      const size_t lt = text.rfind('<', end - 1);
-      if (lt == std::string_view::npos || lt < begin) return false;
-      end = lt;
-    } else {
-      break;
-    }
-  }
-  if (end == begin) return false;
-  const std::string_view tail = text.substr(begin, end - begin);
-  const char last = tail.back();
-  if (last == '.' || last == '!' || last == '?' || last == '"' || last == '\'') return true;
-  for (std::string_view mark :
-       {"\xE2\x80\x9D" /* ” */, "\xE2\x80\x99" /* ’ */, "\xE2\x80\xA6" /* … */,
-        "\xE3\x80\x82" /* 。 */, "\xEF\xBC\x81" /* ！ */, "\xEF\xBC\x9F" /* ？ */,
-        "\xE3\x80\x8D" /* 」 */, "\xA1\xA3" /* 。 GBK */, "\xA3\xA1" /* ！ GBK */,
-        "\xA3\xBF" /* ？ GBK */, "\xA1\xB1" /* ” GBK */}) {
-    if (tail.ends_with(mark)) return true;
-  }
-  return false;
-}
-
 // A short line all in bold is a subheading, or a question set apart, as editors write them
 // (<p><strong>一、背景</strong></p>, <p><b>记者：为什么？</b></p>, a bold line between <br><br>):
 // it stays, as headings do, whatever mark ends it.
 bool IsBoldHeading(uint64_t text, uint64_t bold) {
   return text > 0 && bold >= text && text < kStrongUnitText;
-}
-
-// Whether text shows only blank space: no-break spaces (&nbsp;, &#160;, U+00A0 in UTF-8) and
-// ideographic spaces (U+3000 in UTF-8 or GBK) besides white space.
-bool IsBlankText(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const std::string_view rest = text.substr(at);
-    if (IsSpace(static_cast<unsigned char>(rest[0]))) {
-      ++at;
-    } else if (rest.starts_with("&nbsp;") || rest.starts_with("&#160;")) {
-      at += 6;
-    } else if (rest.starts_with("\xC2\xA0") || rest.starts_with("\xA1\xA1")) {
-      at += 2;
-    } else if (rest.starts_with("\xE3\x80\x80")) {
-      at += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 // A unit candidate: a complete subtree or run of inline nodes, in bytes [begin, end).
@@ -771,117 +314,16 @@ struct Open {
   Run pending;  // the first run, a unit only once a second run or a block shows up
 };
 
-struct TagToken {
-  size_t name_end;
-  size_t end;  // just past '>'; kNone when the page ends inside the tag
-  bool self_closing;
-  std::string_view klass;
-  std::string_view id;
-};
-
-// Reads the attributes of the tag whose name ends at `at`, as the tokenizer's attribute states do.
-TagToken ReadTag(std::string_view text, size_t at) {
-  TagToken tag{at, kNone, false, {}, {}};
-  const size_t size = text.size();
-  size_t i = at;
-  for (;;) {
-    while (i < size && IsSpace(text[i])) ++i;
-    if (i >= size) return tag;
-    if (text[i] == '>') {
-      tag.end = i + 1;
-      return tag;
-    }
-    if (text[i] == '/') {
-      ++i;
-      if (i < size && text[i] == '>') {
-        tag.self_closing = true;
-        tag.end = i + 1;
-        return tag;
-      }
-      continue;
-    }
-    const size_t name_begin = i++;
-    while (i < size && !Stops(text[i], kAttributeNameStop)) ++i;
-    const std::string_view name = text.substr(name_begin, i - name_begin);
-    while (i < size && IsSpace(text[i])) ++i;
-    if (i >= size) return tag;
-    if (text[i] != '=') continue;
-    ++i;
-    while (i < size && IsSpace(text[i])) ++i;
-    if (i >= size) return tag;
-    std::string_view value;
-    if (text[i] == '"' || text[i] == '\'') {
-      const size_t close = text.find(text[i], i + 1);
-      if (close == std::string_view::npos) return tag;
-      value = text.substr(i + 1, close - i - 1);
-      i = close + 1;
-    } else if (text[i] == '>') {
-      tag.end = i + 1;
-      return tag;
-    } else {
-      const size_t value_begin = i;
-      while (i < size && !Stops(text[i], kValueStop)) ++i;
-      value = text.substr(value_begin, i - value_begin);
-    }
-    if (EqualsFoldingAscii(name, "class") && tag.klass.empty()) tag.klass = value;
-    if (EqualsFoldingAscii(name, "id") && tag.id.empty()) tag.id = value;
-  }
-}
-
-size_t NameEnd(std::string_view text, size_t from) {
-  while (from < text.size() && !Stops(text[from], kNameStop)) ++from;
-  return from;
-}
-
-// The first and the last visible bytes of [begin, end): tags, white space and blank spaces
-// skipped at both ends.
-std::pair<std::string_view, std::string_view> VisibleEdges(std::string_view text, size_t begin,
-                                                           size_t end) {
-  auto blank_at = [&text](size_t at) -> size_t {  // the length of a blank at `at`, or 0
-    const std::string_view rest = text.substr(at);
-    if (IsSpace(static_cast<unsigned char>(rest[0]))) return 1;
-    for (std::string_view blank : {"&nbsp;", "\xC2\xA0", "\xE3\x80\x80", "\xA1\xA1"}) {
-      if (rest.starts_with(blank)) return blank.size();
-    }
-    return 0;
-  };
-  while (begin < end) {
-    if (text[begin] == '<') {
-      const size_t gt = text.find('>', begin);
-      if (gt == std::string_view::npos || gt >= end) break;
-      begin = gt + 1;
-    } else if (const size_t blank = blank_at(begin)) {
-      begin += blank;
-    } else {
-      break;
-    }
-  }
-  while (end > begin) {
-    if (text[end - 1] == '>') {
-      const size_t lt = text.rfind('<', end - 1);
-      if (lt == std::string_view::npos || lt < begin) break;
-      end = lt;
-    } else if (IsSpace(static_cast<unsigned char>(text[end - 1]))) {
-      --end;
-    } else {
-      break;
-    }
-  }
-  const std::string_view visible = text.substr(begin, end - begin);
-  return {visible.substr(0, std::min<size_t>(visible.size(), 32)),
-          visible.substr(visible.size() - std::min<size_t>(visible.size(), 32))};
-}
-
 // Whether a unit reads as a note about the article rather than a part of it: its class or id
 // speaks against it (copyright, author, meta...), its text is wholly in brackets, it opens with
 // a Chinese news page's byline words (original title, editor, source, author), or it is a news
 // agency's credit line ("Reporting by", "... contributed to this report.").
 bool IsNote(std::string_view text, size_t begin, size_t end) {
   if (text[begin] == '<') {
-    const TagToken tag = ReadTag(text, NameEnd(text, begin + 1));
+    const TagAttributes tag = ReadTagAttributes(text, NameEnd(text, begin + 1));
     if (tag.end != kNone && ReadHints(tag.klass, tag.id).weight < 0) return true;
   }
-  const auto [head, tail] = VisibleEdges(text, begin, end);
+  const auto [head, tail] = VisibleEdgesOf(text, begin, end);
   auto any_prefix = [](std::string_view edge, std::initializer_list<std::string_view> marks) {
     return std::any_of(marks.begin(), marks.end(),
                        [edge](std::string_view mark) { return edge.starts_with(mark); });
@@ -911,83 +353,6 @@ bool IsNote(std::string_view text, size_t begin, size_t end) {
                             "Additional reporting by", "Editing by"}) ||
          any_suffix(tail, {"contributed to this report.", "contributed to this story.",
                            "contributed reporting."});
-}
-
-// `</name` followed by a space, '/' or '>' at `at`.
-bool IsEndTagOf(std::string_view text, size_t at, std::string_view name) {
-  if (at + 2 + name.size() >= text.size() || text[at + 1] != '/') return false;
-  const char after = text[at + 2 + name.size()];
-  return EqualsFoldingAscii(text.substr(at + 2, name.size()), name) &&
-         (IsSpace(after) || after == '/' || after == '>');
-}
-
-// `<name` followed by a space, '/' or '>' at `at`.
-bool IsStartTagOf(std::string_view text, size_t at, std::string_view name) {
-  if (at + 1 + name.size() >= text.size()) return false;
-  const char after = text[at + 1 + name.size()];
-  return EqualsFoldingAscii(text.substr(at + 1, name.size()), name) &&
-         (IsSpace(after) || after == '/' || after == '>');
-}
-
-// The offset of the '<' of the end tag that closes raw text starting at `from`; kNone if none.
-size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
-  while (from < text.size()) {
-    const size_t lt = text.find('<', from);
-    if (lt == std::string_view::npos) return kNone;
-    if (IsEndTagOf(text, lt, name)) return lt;
-    from = lt + 1;
-  }
-  return kNone;
-}
-
-// The same for script data: "<!--" enters the escaped state, where "<script" enters the double
-// escaped one, "</script" there leaves it, and "-->" leaves both.
-size_t ScriptEnd(std::string_view text, size_t from) {
-  enum { kData, kEscaped, kDoubleEscaped } state = kData;
-  size_t dashes = 0;  // the next "-->" at or after `at`, found once per escape
-  for (size_t at = from;;) {
-    const size_t lt = text.find('<', at);
-    if (state != kData) {
-      if (dashes < at) dashes = text.find("-->", at);
-      if (dashes != std::string_view::npos && dashes < lt) {
-        state = kData;
-        at = dashes + 3;
-        continue;
-      }
-    }
-    if (lt == std::string_view::npos) return kNone;
-    at = lt + 1;
-    if (state == kData) {
-      if (IsEndTagOf(text, lt, "script")) return lt;
-      if (text.compare(lt, 4, "<!--") == 0) {
-        state = kEscaped;
-        at = lt + 2;  // "<!-->" ends the escape at once: its "-->" starts at the first '-'
-        dashes = 0;
-      }
-    } else if (state == kEscaped) {
-      if (IsEndTagOf(text, lt, "script")) return lt;
-      if (IsStartTagOf(text, lt, "script")) state = kDoubleEscaped;
-    } else if (IsEndTagOf(text, lt, "script")) {
-      state = kEscaped;
-    }
-  }
-}
-
-// Just past the comment whose "<!--" is at `at`: "<!-->", "<!--->", then the first "--" (more
-// dashes allowed) followed by '>' or "!>".
-size_t CommentEnd(std::string_view text, size_t at) {
-  size_t i = at + 4;
-  if (text.compare(i, 1, ">") == 0) return i + 1;
-  if (text.compare(i, 2, "->") == 0) return i + 2;
-  for (;;) {
-    const size_t dashes = text.find("--", i);
-    if (dashes == std::string_view::npos) return text.size();
-    size_t k = dashes + 2;
-    while (k < text.size() && text[k] == '-') ++k;
-    if (k < text.size() && text[k] == '>') return k + 1;
-    if (text.compare(k, 2, "!>") == 0) return k + 2;
-    i = k;
-  }
 }
 
 uint32_t FormattingMark(std::string_view name) {
@@ -1042,41 +407,39 @@ class PageScanner {
   enum Ending { kOwnTag, kImplied, kAtEnd };
 
   void ScanTokens() {
-    const size_t size = text_.size();
-    size_t at = 0;
-    while (at < size) {
-      const void* lt = memchr(text_.data() + at, '<', size - at);
-      const size_t tag =
-          lt ? static_cast<size_t>(static_cast<const char*>(lt) - text_.data()) : size;
-      if (tag > at) Text(at, tag);
-      if (tag + 1 >= size) {
-        if (tag < size) Text(tag, size);
-        return;
+    Tokenizer tokenizer(text_);
+    for (;;) {
+      tokenizer.set_cdata_allowed(Top().foreign);
+      const Token token = tokenizer.NextToken();
+      bool go_on = true;
+      switch (token.kind) {
+        case TokenKind::kText:
+          Text(token.begin, token.end);
+          break;
+        case TokenKind::kStartTag:
+          go_on = StartTag(token, tokenizer);
+          break;
+        case TokenKind::kEndTag:
+          EndTag(token);
+          break;
+        case TokenKind::kRawText:
+          Pop(token.end, token.content_end, kOwnTag);
+          break;
+        case TokenKind::kDoctype:
+          if (!seen_tag_) Doctype(text_.substr(token.begin, token.content_end - token.begin));
+          break;
+        case TokenKind::kComment:
+        case TokenKind::kBogus:
+        case TokenKind::kCData:
+          break;
+        case TokenKind::kIncomplete:
+          // A raw-text element left open: from its start tag on, nothing moves.
+          Freeze(token.begin == raw_text_begin_content_ ? raw_text_start_ : token.begin);
+          return;
+        case TokenKind::kEnd:
+          return;
       }
-      const char next = text_[tag + 1];
-      if (IsAsciiLetter(next)) {
-        at = StartTag(tag);
-      } else if (next == '/' && tag + 2 < size && IsAsciiLetter(text_[tag + 2])) {
-        at = EndTag(tag);
-      } else if (next == '!' && text_.compare(tag + 2, 2, "--") == 0) {
-        at = CommentEnd(text_, tag);
-      } else if (next == '!' && Top().foreign && text_.compare(tag + 2, 7, "[CDATA[") == 0) {
-        const size_t close = text_.find("]]>", tag + 9);
-        at = close == std::string_view::npos ? size : close + 3;
-      } else if (next == '!' || next == '?' || next == '/') {
-        const size_t close = text_.find('>', tag + 2);
-        if (next == '!' && !seen_tag_ && ContainsFolded(text_.substr(tag, 10), "<!doctype")) {
-          Doctype(text_.substr(tag, close == std::string_view::npos ? size - tag : close - tag));
-        }
-        at = close == std::string_view::npos ? size : close + 1;
-      } else {
-        Text(tag, tag + 1);
-        at = tag + 1;
-      }
-      if (at == kNone) {
-        frozen_from_ = std::min(frozen_from_, tag);
-        return;
-      }
+      if (!go_on) return;
     }
   }
 
@@ -1102,7 +465,7 @@ class PageScanner {
     const size_t first = SpaceEnd(text);
     if (first == text.size()) return;
     size_t last = text.size();
-    while (IsSpace(text[last - 1])) --last;
+    while (IsAsciiSpace(text[last - 1])) --last;
     Open& top = Top();
     if (top.props & kTableContext) {
       top.frozen = true;  // text fostered out of the table
@@ -1243,28 +606,27 @@ class PageScanner {
     if (p != kNone) PopTo(p, at, at, false);
   }
 
-  size_t StartTag(size_t tag) {
+  // Returns false where the scan ends (frozen from there).
+  bool StartTag(const Token& token, Tokenizer& tokenizer) {
     seen_tag_ = true;
-    const size_t name_end = NameEnd(text_, tag + 1);
-    const std::string_view name = text_.substr(tag + 1, name_end - tag - 1);
-    const TagToken token = ReadTag(text_, name_end);
-    if (token.end == kNone) return kNone;
-    TagInfo info = Lookup(name);
+    const size_t tag = token.begin;
+    const std::string_view name = token.name;
+    TagInfo info = LookupTag(name);
     if (Top().foreign) {
       const bool breakout = IsBreakout(name);
       if (breakout) {
         while (open_.size() > 1 && Top().foreign) Pop(tag, tag, kImplied);
       } else {
         if (!token.self_closing) Push(tag, token, name, {kOther, 0}, true);
-        return token.end;
+        return true;
       }
     }
     const uint32_t props = info.props;
-    if (props & kIgnored) return token.end;
+    if (props & kIgnored) return true;
     if (props & kTablePart) return TableStart(tag, token, name, info);
     if (info.id == kBr) {
       Br();
-      return token.end;
+      return true;
     }
     if (info.id == kTable && quirks_) {
       // A table inside a <p> in quirks mode: the <p> stays open around it.
@@ -1290,35 +652,26 @@ class PageScanner {
       } else {
         Extend(open_.size() - 1, tag, token.end, 0, 0, 0, 0);
       }
-      return token.end;
+      return true;
     }
     if (props & kBlock) BlockStarts();
     if (open_.size() > kMaxDepth) {
       Freeze(tag);
-      return kNone;
+      return false;
     }
     if (props & kPlaintext) {
       Push(tag, token, name, info, false);
       Freeze(tag);
-      return kNone;
+      return false;
     }
     Push(tag, token, name, info, info.props & kForeign);
     if (props & kRawText) {
-      const size_t close =
-          (props & kScript) ? ScriptEnd(text_, token.end) : RawTextEnd(text_, token.end, name);
-      if (close == kNone) {
-        Freeze(tag);
-        return kNone;
-      }
-      const TagToken end = ReadTag(text_, close + 2 + name.size());
-      if (end.end == kNone) {
-        Freeze(tag);
-        return kNone;
-      }
-      Pop(end.end, close, kOwnTag);
-      return end.end;
+      raw_text_start_ = tag;
+      raw_text_begin_content_ = token.end;
+      tokenizer.EnterRawText(
+          name, (props & kScript) ? TokenizerState::kScriptData : TokenizerState::kRawText);
     }
-    return token.end;
+    return true;
   }
 
   // A block element starts in the current element: its run ends.
@@ -1348,8 +701,8 @@ class PageScanner {
     }
   }
 
-  size_t TableStart(size_t tag, const TagToken& token, std::string_view name, TagInfo info) {
-    if (open_count_[kTable] == 0) return token.end;  // outside a table the parser ignores it
+  bool TableStart(size_t tag, const Token& token, std::string_view name, TagInfo info) {
+    if (open_count_[kTable] == 0) return true;  // outside a table the parser ignores it
     // Clear back to the context the part belongs in, as the table insertion modes do.
     auto context = [&](const Open& element) {
       if (element.id == kTable) return true;
@@ -1360,21 +713,21 @@ class PageScanner {
     for (size_t seen = 0; open_.size() > 1 && !context(Top()); ++seen) {
       if (seen >= kReach) {
         Freeze(tag);
-        return kNone;
+        return false;
       }
       Pop(tag, tag, kImplied);
     }
-    if (open_.size() == 1) return token.end;
-    if (info.props & kVoid) return token.end;
+    if (open_.size() == 1) return true;
+    if (info.props & kVoid) return true;
     if (open_.size() > kMaxDepth) {
       Freeze(tag);
-      return kNone;
+      return false;
     }
     Push(tag, token, name, info, false);
-    return token.end;
+    return true;
   }
 
-  void Push(size_t tag, const TagToken& token, std::string_view name, TagInfo info, bool foreign) {
+  void Push(size_t tag, const Token& token, std::string_view name, TagInfo info, bool foreign) {
     // The new element is written in place: a copy of one built aside costs more than the rest.
     if (open_.size() == open_.capacity()) open_.reserve(open_.size() * 2);
     const Open& parent = Top();
@@ -1406,26 +759,24 @@ class PageScanner {
     ++open_count_[info.id];
   }
 
-  size_t EndTag(size_t tag) {
+  void EndTag(const Token& token) {
     seen_tag_ = true;
-    const size_t name_end = NameEnd(text_, tag + 2);
-    const std::string_view name = text_.substr(tag + 2, name_end - tag - 2);
-    const TagToken token = ReadTag(text_, name_end);
-    if (token.end == kNone) return kNone;
-    const TagInfo info = Lookup(name);
+    const size_t tag = token.begin;
+    const std::string_view name = token.name;
+    const TagInfo info = LookupTag(name);
     const size_t end = token.end;
     if (Top().foreign) {
       for (size_t i = open_.size() - 1; i >= 1 && open_[i].foreign; --i) {
         if (EqualsFoldingAscii(open_[i].name, name)) {
           PopTo(i, tag, end, true);
-          return end;
+          return;
         }
       }
     }
-    if (info.props & kIgnored) return end;
+    if (info.props & kIgnored) return;
     if (info.id == kBr) {
       Br();
-      return end;
+      return;
     }
     if (info.id == kP) {
       const size_t p = FindInScope(kP, name, kButtonScope);
@@ -1434,12 +785,12 @@ class PageScanner {
       } else {
         PopTo(p, tag, end, true);
       }
-      return end;
+      return;
     }
     if (info.props & kFormatting) {
       if (Top().id == info.id && EqualsFoldingAscii(Top().name, name)) {
         Pop(end, tag, kOwnTag);
-        return end;
+        return;
       }
       const size_t match = FindInScope(info.id, name, 0);
       if (match != kNone) {
@@ -1447,7 +798,7 @@ class PageScanner {
         Freeze(open_[match].begin);
         PopTo(match, tag, end, true);
       }
-      return end;
+      return;
     }
     if (info.props & kSpecial) {
       uint32_t bounds = 0;
@@ -1456,22 +807,22 @@ class PageScanner {
       const size_t match =
           info.id == kHeading ? FindHeadingInScope() : FindInScope(info.id, name, bounds);
       if (match != kNone) PopTo(match, tag, end, true);
-      return end;
+      return;
     }
     // Any other end tag: the innermost element of that name, unless a special element comes
     // first.
     for (size_t i = open_.size() - 1, seen = 0; i >= 1; --i, ++seen) {
       if (seen >= 16) {
         Freeze(tag);
-        return end;
+        return;
       }
       if (EqualsFoldingAscii(open_[i].name, name)) {
         PopTo(i, tag, end, true);
-        return end;
+        return;
       }
-      if (open_[i].props & kSpecial) return end;
+      if (open_[i].props & kSpecial) return;
     }
-    return end;
+    return;
   }
 
   // Pops the top element: ended by its own tag (ending at `end`), implied by the token at
@@ -1649,6 +1000,8 @@ class PageScanner {
   size_t frozen_from_ = SIZE_MAX;
   std::vector<size_t> fixed_sections_;  // table sections none of whose rows move
   bool seen_tag_ = false;
+  size_t raw_text_start_ = kNone;          // the '<' of the last raw-text element's start tag
+  size_t raw_text_begin_content_ = kNone;  // ...and just past it
   bool quirks_ = true;
   uint64_t weakly_flagged_prose_ = 0;
   // The first byte past white space after the last picture, or the last element holding one
@@ -1703,22 +1056,22 @@ const Candidate* ChooseBody(const std::vector<Candidate>& candidates, bool all) 
 // the end tag of its parent.
 bool EndedAfter(std::string_view text, const Piece& piece) {
   size_t at = piece.end;
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsAsciiSpace(text[at])) ++at;
   if (at + 1 >= text.size() || text[at] != '<') return false;
   if (IsAsciiLetter(text[at + 1])) {
-    const TagInfo info = Lookup(text.substr(at + 1, NameEnd(text, at + 1) - at - 1));
+    const TagInfo info = LookupTag(text.substr(at + 1, NameEnd(text, at + 1) - at - 1));
     return (info.props & kClosesP) && info.id != kTable;
   }
   if (text[at + 1] != '/' || piece.parent == kOther || piece.parent_name == "body") return false;
   const std::string_view name = text.substr(at + 2, NameEnd(text, at + 2) - at - 2);
-  return EqualsFoldingAscii(name, piece.parent_name) && !(Lookup(name).props & kFormatting);
+  return EqualsFoldingAscii(name, piece.parent_name) && !(LookupTag(name).props & kFormatting);
 }
 
 // Whether the bytes after a list item end an item whose end is implied: the next item's start
 // tag or the list's end tag.
 bool ItemEndedAfter(std::string_view text, const Piece& piece) {
   size_t at = piece.end;
-  while (at < text.size() && IsSpace(text[at])) ++at;
+  while (at < text.size() && IsAsciiSpace(text[at])) ++at;
   if (at >= text.size() || text[at] != '<') return false;
   return IsStartTagOf(text, at, piece.kind == UnitKind::kTableRow ? "tr" : "li") ||
          IsEndTagOf(text, at, piece.parent_name);
@@ -2115,7 +1468,7 @@ std::string ExplainArticle(std::string_view article, uint64_t seed) {
     std::string preview;
     for (size_t i = unit.begin; i < unit.end && preview.size() < 40; ++i) {
       const char c = article[i];
-      preview += IsSpace(c) ? ' ' : c;
+      preview += IsAsciiSpace(c) ? ' ' : c;
     }
     while (!preview.empty() && static_cast<unsigned char>(preview.back()) >= 0x80 &&
            static_cast<unsigned char>(preview.back()) < 0xC0) {
