@@ -63,7 +63,7 @@ const char* StayReasonName(StayReason reason) {
     case StayReason::kNote:
       return "note";
     case StayReason::kWeakAtEnd:
-      return "not prose, at an end";
+      return "not prose at an end";
     case StayReason::kLabel:
       return "label";
     case StayReason::kWeakLine:
@@ -73,7 +73,7 @@ const char* StayReasonName(StayReason reason) {
     case StayReason::kNoProseBeside:
       return "no paragraph beside it";
     case StayReason::kOtherShapeAtEnd:
-      return "other shape, at an end";
+      return "other shape at an end";
     case StayReason::kAloneInList:
       return "nothing of its shape to trade with";
     case StayReason::kFixedSection:
