@@ -6,16 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-// Limits of the scan.
-
-// Elements open at once; deeper nesting is hostile or broken, and the scan ends there.
-inline constexpr size_t kMaxDepth = 1024;
-// Searches down the open elements stop after this many; one that would go further ends moving
-// there instead, so each tag costs constant time under deep nesting.
-inline constexpr size_t kReach = 64;
-// An end tag of an unknown name looks this far down for its element (stray closing tags).
-inline constexpr size_t kEndTagReach = 16;
-
 // Text lengths, in bytes of the page as written.
 
 // A paragraph scores from this much text; shorter lines are labels, dates and captions.
