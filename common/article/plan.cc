@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -95,15 +97,39 @@ bool ItemEndedAfter(std::string_view text, const Piece& piece) {
 }
 
 // A unit's shape: its kind and its tag name, letters in any case (<P> and <p> are one shape).
-std::string ShapeOf(std::string_view article, const Piece& piece) {
-  std::string shape(1, static_cast<char>('0' + static_cast<int>(piece.kind)));
-  if (article[piece.begin] == '<') {
-    for (char c :
-         article.substr(piece.begin + 1, NameEnd(article, piece.begin + 1) - piece.begin - 1)) {
-      shape += FoldAscii(c);
+struct Shape {
+  UnitKind kind;
+  std::string_view tag;  // as written; empty for a run
+
+  bool operator==(const Shape& other) const {
+    return kind == other.kind && EqualsFoldingAscii(tag, other.tag);
+  }
+};
+
+Shape ShapeOf(std::string_view article, const Piece& piece) {
+  if (article[piece.begin] != '<') return {piece.kind, {}};
+  const size_t name_end = NameEnd(article, piece.begin + 1);
+  return {piece.kind, article.substr(piece.begin + 1, name_end - piece.begin - 1)};
+}
+
+// The shape more than half of `units` share, if one does. Units are of a few kinds and tags, so
+// the shapes seen are few.
+std::optional<Shape> MajorityShape(std::string_view article, std::span<const Piece> units) {
+  std::vector<std::pair<Shape, size_t>> shapes;
+  for (const Piece& piece : units) {
+    const Shape shape = ShapeOf(article, piece);
+    auto seen = std::find_if(shapes.begin(), shapes.end(),
+                             [&shape](const auto& counted) { return counted.first == shape; });
+    if (seen == shapes.end()) {
+      shapes.emplace_back(shape, 1);
+    } else {
+      ++seen->second;
     }
   }
-  return shape;
+  for (const auto& [shape, count] : shapes) {
+    if (count * 2 > units.size()) return shape;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -213,16 +239,12 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // Where most of the units left share one shape, elements of another shape at either end (not a
   // list, table, quote or code) are a lead, a summary box or a closing line: they stay.
   if (last - first >= kShapeRuleUnits) {
-    std::unordered_map<std::string, size_t> shapes;
-    for (size_t k = first; k < last; ++k) ++shapes[ShapeOf(article, outer[k])];
-    const auto common =
-        std::max_element(shapes.begin(), shapes.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    if (common->second * 2 > last - first) {
-      const std::string body_shape = common->first;
+    const std::optional<Shape> body_shape =
+        MajorityShape(article, std::span<const Piece>(outer.data() + first, last - first));
+    if (body_shape) {
       auto set_apart = [&](const Piece& piece) {
         return !HoldsOthers(piece.kind) && piece.kind != UnitKind::kTextRun &&
-               ShapeOf(article, piece) != body_shape;
+               !(ShapeOf(article, piece) == *body_shape);
       };
       for (; first < last && set_apart(outer[first]); ++first) {
         stays(outer[first], StayReason::kOtherShapeAtEnd);
@@ -271,29 +293,33 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     }
     return false;
   });
-  std::vector<std::pair<Piece, GroupKey>> keyed;
-  keyed.reserve(last - first + items.size());
+  // Both lists are in text order: merged, the units are too.
+  std::vector<std::pair<const Piece*, GroupKey>> blocks;
+  blocks.reserve(last - first);
   for (size_t k = first; k < last; ++k) {
     const Piece& piece = outer[k];
     if (table_apart(piece) || apart(piece)) {
-      keyed.emplace_back(piece, ApartKey(piece));
+      blocks.emplace_back(&piece, ApartKey(piece));
       continue;
     }
     GroupKey key = FamilyKey(piece);
     key.ended_alike = implied[key] && (piece.implied_end || EndedAfter(article, piece));
-    keyed.emplace_back(piece, key);
+    blocks.emplace_back(&piece, key);
   }
+  std::vector<std::pair<const Piece*, GroupKey>> item_keys;
+  item_keys.reserve(items.size());
   for (const Piece& piece : items) {
     GroupKey key = ItemKey(piece);
     key.ended_alike = items_implied[key] && (piece.implied_end || ItemEndedAfter(article, piece));
-    keyed.emplace_back(piece, key);
+    item_keys.emplace_back(&piece, key);
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
+  std::vector<std::pair<const Piece*, GroupKey>> keyed(blocks.size() + item_keys.size());
+  std::merge(blocks.begin(), blocks.end(), item_keys.begin(), item_keys.end(), keyed.begin(),
+             [](const auto& a, const auto& b) { return a.first->begin < b.first->begin; });
   ByGroupKey<size_t> groups;
   for (const auto& [piece, key] : keyed) {
     auto [slot, added] = groups.try_emplace(key, groups.size());
-    planned.units.push_back({piece.begin, piece.end, piece.kind, slot->second});
+    planned.units.push_back({piece->begin, piece->end, piece->kind, slot->second});
   }
   std::stable_sort(planned.stayed.begin(), planned.stayed.end(),
                    [](const StayedUnit& a, const StayedUnit& b) { return a.begin < b.begin; });
