@@ -95,11 +95,25 @@ size_t SpaceEnd(std::string_view text) {
 
 size_t BlankLength(std::string_view text) {
   if (text.empty()) return 0;
-  if (IsAsciiSpace(text[0])) return 1;
-  for (std::string_view blank : {"&nbsp;", "&#160;", "\xC2\xA0", "\xE3\x80\x80", "\xA1\xA1"}) {
-    if (text.starts_with(blank)) return blank.size();
+  // Told apart by the first byte: every text is asked, most of it prose.
+  switch (static_cast<unsigned char>(text[0])) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+      return 1;
+    case '&':
+      return text.starts_with("&nbsp;") || text.starts_with("&#160;") ? 6 : 0;
+    case 0xC2:  // U+00A0 in UTF-8
+      return text.starts_with("\xC2\xA0") ? 2 : 0;
+    case 0xA1:  // U+3000 in GBK
+      return text.starts_with("\xA1\xA1") ? 2 : 0;
+    case 0xE3:  // U+3000 in UTF-8
+      return text.starts_with("\xE3\x80\x80") ? 3 : 0;
+    default:
+      return 0;
   }
-  return 0;
 }
 
 bool IsBlankText(std::string_view text) {
