@@ -166,12 +166,12 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
            "--></script><p>" +
            b + "</p><p>" + c + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}},
-      // <a id=x/> stays open in a browser and its element is rebuilt in what follows: nothing
-      // from there moves.
+      // <a id=x/> stays open in a browser and is reopened in every paragraph after: the one
+      // holding it stays, the ones after are units that trade only among themselves.
       {"<a id=x/> left open",
        "<div class=content><p>" + a + "</p><p>" + b + "</p><p><a id=x/>" + c + "</p><p>" + a +
            "</p></div>",
-       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + a + "</p>"}},
       // Inside SVG an <image/> is an SVG element, not an HTML <img> that would end the SVG:
       // the text after it is the drawing's, not a paragraph.
       {"foreign content",
