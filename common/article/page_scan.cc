@@ -475,13 +475,10 @@ uint64_t FormattingBefore(const PageScan& scan, size_t at) {
 bool Rebuilt(const PageScan& scan, const Piece& piece) {
   if (FormattingBefore(scan, piece.begin) != FormattingBefore(scan, piece.end)) return true;
   const std::vector<RebuiltRange>& rebuilt = scan.rebuilt;
-  auto range =
+  const auto range =
       std::lower_bound(rebuilt.begin(), rebuilt.end(), piece.begin,
                        [](const RebuiltRange& range, size_t begin) { return range.begin < begin; });
-  for (; range != rebuilt.end() && range->begin < piece.end; ++range) {
-    if (!range->reopening) return true;
-  }
-  return false;
+  return range != rebuilt.end() && range->begin < piece.end;
 }
 
 PageScan ScanPage(std::string_view page, bool keep_set_aside) {

@@ -82,8 +82,8 @@ UnitFacts FactsOf(std::string_view page, const Piece& piece);
 uint64_t FormattingBefore(const PageScan& scan, size_t at);
 
 // Whether moving the piece would change a tree: the parser rebuilds some of its own tree, or the
-// formatting list differs at its end from its start. Reopened formatting alone does not count:
-// the parser reopens the same wherever the piece stands among pieces of the same list state.
+// formatting list differs at its end from its start. Formatting the parser reopens inside it does
+// not count: it reopens the same wherever the piece stands among pieces of the same list state.
 bool Rebuilt(const PageScan& scan, const Piece& piece);
 
 // Scans `page` once; `keep_set_aside` keeps the units that stay wherever they stand as well.

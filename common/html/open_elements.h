@@ -4,12 +4,13 @@
 // without an open <p>, implied ends of <li>, <dd>, <dt> and table cells, end tags ignored when a
 // special element stands in the way, foreign content, quirks mode) and switches the tokenizer
 // into raw text. It builds no tree: it tells a listener what happens, in text order. It keeps the
-// list of active formatting elements (markers at cells, Noah's Ark limit of 3, reconstruction, the
-// adoption agency's common cases) and records where the parser rebuilds what the bytes say: a
-// formatting element reopened around later content, an element whose content the adoption agency
-// moves, an element that leaves a formatting element open behind it. Content fostered out of a
-// table and foreign content are marked frozen element by element; nesting too deep or a raw-text
-// element left open freezes the page from there.
+// list of active formatting elements (markers at cells, Noah's Ark limit of 3, the adoption
+// agency's common cases) and records how that list changes along the page, which the parser
+// reopens around later text, and where it rebuilds what the bytes say: an element whose content
+// the adoption agency moves, an element that leaves a formatting element open behind it, an end
+// tag that stops a reopening. Content fostered out of a table and foreign content are marked
+// frozen element by element; nesting too deep or a raw-text element left open freezes the page
+// from there.
 #pragma once
 
 #include <algorithm>
@@ -53,12 +54,12 @@ struct OpenElement {
   bool leaves_open = false;  // a formatting element inside it ended without its end tag
 };
 
-// A byte range of the page whose tree the parser rebuilds: a unit that holds its first byte stays,
-// unless all it holds are reopenings and it keeps the formatting list as it found it.
+// A byte range of the page whose tree the parser rebuilds: a unit that holds its first byte stays.
+// (Formatting elements the parser reopens around text are no such range: they are reopened the
+// same wherever a unit stands among units of the same formatting list.)
 struct RebuiltRange {
   size_t begin;
   size_t end;
-  bool reopening = false;  // ended formatting elements reopened around text or an inline tag
 };
 
 // From byte `at` on, the formatting elements listed (names and attributes, after the last marker)
@@ -135,7 +136,6 @@ class OpenElements {
       bool go_on = true;
       switch (token.kind) {
         case TokenKind::kText:
-          if (!Top().foreign && !(Top().props & kTableContext)) Reconstruct(token.begin);
           Text(token.begin, token.end);
           break;
         case TokenKind::kStartTag:
@@ -264,10 +264,7 @@ class OpenElements {
     const uint32_t props = info.props;
     if (props & kIgnored) return true;
     if (props & kTablePart) return TableStart(tag, token, name, info);
-    if (!(props & (kClosesP | kRawText))) {
-      if (info.id == kA) CloseOpenLink(tag);
-      Reconstruct(tag);
-    }
+    if (info.id == kA) CloseOpenLink(tag);
     if (info.id == kBr) {
       listener_.Br();
       return true;
@@ -428,14 +425,6 @@ class OpenElements {
 
   // Index just past the last marker.
   size_t MarkerEnd() const { return markers_.empty() ? 0 : markers_.back() + 1; }
-
-  // Text or an inline start tag at `at`: when the last entry's element has ended, the parser
-  // reopens copies of the ended ones around what comes.
-  void Reconstruct(size_t at) {
-    if (formatting_.size() > MarkerEnd() && !formatting_.back().on_stack) {
-      rebuilt_.push_back({at, at + 1, true});
-    }
-  }
 
   // A new formatting element joins the list; a fourth entry of the same name and attributes
   // after the last marker drops the earliest (Noah's Ark).
