@@ -14,6 +14,12 @@ inline constexpr uint64_t kParagraphText = 25;
 inline constexpr uint64_t kWeakUnitText = 200;
 // A line wholly in bold and shorter than this is a subheading (<p><strong>一、背景</strong></p>).
 inline constexpr uint64_t kBoldHeadingText = 200;
+// A unit without a comma that ends as a sentence reads as prose from this much text on: a short
+// news paragraph ("The council will vote on Tuesday.").
+inline constexpr uint64_t kSentenceText = 30;
+// The enumeration comma lists names; alone it makes no prose (a title "甲、乙参加调研").
+inline constexpr std::string_view kEnumerationCommas[] = {"\xE3\x80\x81" /* 、 */,
+                                                          "\xA1\xA2" /* 、 GBK */};
 // A comma-free <p> shorter than this is a label ("Advertisement", "Related"), not a sentence.
 inline constexpr uint64_t kLabelText = 60;
 // A line right after a picture and shorter than this is its caption ("搜救现场。").

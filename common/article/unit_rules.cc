@@ -20,6 +20,25 @@ bool AnySuffix(std::string_view edge, std::span<const std::string_view> marks) {
                      [edge](std::string_view mark) { return edge.ends_with(mark); });
 }
 
+// Its commas but enumeration commas.
+uint64_t ProseCommas(const UnitFacts& unit) {
+  if (unit.commas == 0) return 0;
+  uint64_t listing = 0;
+  for (std::string_view mark : kEnumerationCommas) {
+    for (size_t at = unit.bytes.find(mark); at != std::string_view::npos;
+         at = unit.bytes.find(mark, at + mark.size())) {
+      ++listing;
+    }
+  }
+  return unit.commas - std::min(listing, unit.commas);
+}
+
+// Long enough and ending as a sentence does, with or without a comma.
+bool ReadsAsSentence(const UnitFacts& unit) {
+  return unit.text >= kSentenceText && !MostlyLinks(unit.text, unit.link) &&
+         EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
+}
+
 bool IsCaption(const UnitFacts& unit) {
   return unit.after_picture && unit.text < kCaptionText;
 }
@@ -120,7 +139,9 @@ StayReason StaysAtEnd(const UnitFacts& unit) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   if (IsNote(unit.bytes)) return StayReason::kNote;
-  if (IsWeak(unit.text, unit.link, unit.commas)) return StayReason::kWeakAtEnd;
+  if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && !ReadsAsSentence(unit)) {
+    return StayReason::kWeakAtEnd;
+  }
   return StayReason::kMoves;
 }
 
@@ -131,8 +152,9 @@ StayReason StaysBetween(const UnitFacts& unit) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   const bool paragraph = unit.kind == UnitKind::kParagraph;
-  const bool short_or_links = paragraph ? IsLabel(unit.text, unit.link, unit.commas)
-                                        : IsWeak(unit.text, unit.link, unit.commas);
+  const uint64_t commas = ProseCommas(unit);
+  const bool short_or_links =
+      paragraph ? IsLabel(unit.text, unit.link, commas) : IsWeak(unit.text, unit.link, commas);
   if (short_or_links && (unit.text < kParagraphText || MostlyLinks(unit.text, unit.link) ||
                          !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()))) {
     return paragraph ? StayReason::kLabel : StayReason::kWeakLine;
@@ -141,6 +163,6 @@ StayReason StaysBetween(const UnitFacts& unit) {
 }
 
 bool StaysAnywhere(const UnitFacts& unit) {
-  return IsWeak(unit.text, unit.link, unit.commas) &&
+  return IsWeak(unit.text, unit.link, ProseCommas(unit)) &&
          (unit.text < kParagraphText || !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()));
 }

@@ -71,6 +71,13 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       // An editor's line without brackets: only its opening words tell it.
       {before + "<p>" + editor + "MARK " + Prose("x") + "</p>", "MARK", "note"},
       {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "not prose at an end"},
+      // A sentence without a comma is prose at an end too; a title listing names with the
+      // enumeration comma 、 is not.
+      {before + "<p>MARK The council will vote on Tuesday.</p>", "MARK", "moves"},
+      {"<p>MARK \xE7\x94\xB2\xE3\x80\x81\xE4\xB9\x99\xE3\x80\x81\xE4\xB8\x99\xE5\x8F"
+       "\x82\xE5\x8A\xA0\xE8\xB0\x83\xE7\xA0\x94</p>" +
+           before,
+       "MARK", "not prose at an end"},
       {before + "<p>MARK Advertisement</p>" + after, "MARK", "label"},
       {before + "<div>MARK Read more</div>" + after, "MARK", "short line"},
       {before +
