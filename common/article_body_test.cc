@@ -666,7 +666,7 @@ TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
   // The part beside it scored too, less; the label and the date line stay, each with its reason.
   EXPECT_NE(report.find("\nrunner-up: <div> more bytes "), std::string::npos) << report;
   EXPECT_NE(report.find(", paragraph, label: <p>Advertisement</p>\n"), std::string::npos) << report;
-  EXPECT_NE(report.find(", paragraph, not prose at an end: <p>2024-01-01</p>\n"), std::string::npos)
+  EXPECT_NE(report.find(", paragraph, note: <p>2024-01-01</p>\n"), std::string::npos)
       << report;
   const std::vector<size_t> places = DrawPlaces(PlanArticle(page), 7);
   std::vector<size_t> place_of(4);

@@ -133,3 +133,22 @@ inline constexpr std::string_view kNoteOpenings[] = {
 // A news agency's closing credit.
 inline constexpr std::string_view kNoteEndings[] = {
     "contributed to this report.", "contributed to this story.", "contributed reporting."};
+
+// Frame lines at the body's ends, told by their words or shape.
+
+// Words that make a line shorter than kNoteLineText a note wherever they stand in it (lower case,
+// matched in any case): copyright and licence trailers, credits.
+inline constexpr std::string_view kNoteWords[] = {
+    "copyright",
+    "\xC2\xA9" /* © */,
+    "&copy;",
+    "all rights reserved",
+    "contributed reporting",
+    "\xE7\x89\x88\xE6\x9D\x83\xE6\x89\x80\xE6\x9C\x89" /* 版权所有 */,
+    "\xB0\xE6\xC8\xA8\xCB\xF9\xD3\xD0" /* 版权所有 GBK */};
+inline constexpr uint64_t kNoteLineText = 200;
+// A byline: one of these openings, no sentence, shorter than kBylineText.
+inline constexpr std::string_view kBylineOpenings[] = {"By ", "BY "};
+inline constexpr uint64_t kBylineText = 100;
+// A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
+inline constexpr uint64_t kDateLineText = 80;

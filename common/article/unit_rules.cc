@@ -135,10 +135,49 @@ bool IsNote(std::string_view unit_bytes) {
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
 }
 
+// Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
+bool HoldsYear(std::string_view bytes) {
+  size_t digits = 0;
+  bool in_tag = false;
+  for (size_t at = 0; at <= bytes.size(); ++at) {
+    const char c = at < bytes.size() ? bytes[at] : ' ';
+    if (in_tag) {
+      in_tag = c != '>';
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      continue;
+    }
+    if (digits == 4) {
+      const std::string_view year = bytes.substr(at - 4, 2);
+      if (year == "19" || year == "20") return true;
+    }
+    digits = 0;
+    in_tag = c == '<';
+  }
+  return false;
+}
+
+// A copyright or licence trailer, a credit, a byline or a date line.
+bool IsFrameLine(const UnitFacts& unit) {
+  const bool sentence = EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
+  if (unit.text < kNoteLineText &&
+      std::any_of(std::begin(kNoteWords), std::end(kNoteWords),
+                  [&unit](std::string_view word) { return ContainsFolded(unit.bytes, word); })) {
+    return true;
+  }
+  if (unit.text < kBylineText && !sentence &&
+      AnyPrefix(VisibleEdgesOf(unit.bytes, 0, unit.bytes.size()).head, kBylineOpenings)) {
+    return true;
+  }
+  return unit.text < kDateLineText && !sentence && HoldsYear(unit.bytes);
+}
+
 StayReason StaysAtEnd(const UnitFacts& unit) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
-  if (IsNote(unit.bytes)) return StayReason::kNote;
+  if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
   if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && !ReadsAsSentence(unit)) {
     return StayReason::kWeakAtEnd;
   }

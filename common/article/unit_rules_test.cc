@@ -70,7 +70,16 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {"<p>&#160;" + original_title + "MARK " + Prose("x") + "</p>" + before, "MARK", "note"},
       // An editor's line without brackets: only its opening words tell it.
       {before + "<p>" + editor + "MARK " + Prose("x") + "</p>", "MARK", "note"},
-      {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "not prose at an end"},
+      {before + "<p>MARK Filed under news</p>", "MARK", "not prose at an end"},
+      // Trailers, bylines and date lines, with commas or ending as sentences.
+      {before + "<p>MARK Copyright 2008 The Associated Press. All rights reserved.</p>", "MARK",
+       "note"},
+      {before + "<p>&copy; MARK 2019 Some Paper, Inc.</p>", "MARK", "note"},
+      {"<p>By Jane Doe and MARK John Roe, Associated Press Writers</p>" + before, "MARK", "note"},
+      {"<p>MARK Updated 1:39 am EST, Wednesday, November 20, 2019</p>" + before, "MARK", "note"},
+      {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "note"},
+      // A year alone does not make a sentence a date line.
+      {before + "<p>MARK In 2019 the council voted, again, on the plan.</p>", "MARK", "moves"},
       // A sentence without a comma is prose at an end too; a title listing names with the
       // enumeration comma 、 is not.
       {before + "<p>MARK The council will vote on Tuesday.</p>", "MARK", "moves"},
