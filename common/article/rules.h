@@ -152,3 +152,44 @@ inline constexpr std::string_view kBylineOpenings[] = {"By ", "BY "};
 inline constexpr uint64_t kBylineText = 100;
 // A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
 inline constexpr uint64_t kDateLineText = 80;
+
+// An outline heading written as a short <p> ("一、背景", "（二）做法", "3. Results"): an outline
+// number, then the heading, shorter than kOutlineHeadingText and no sentence.
+inline constexpr uint64_t kOutlineHeadingText = 120;
+// The numerals of an outline number, in UTF-8 and in GBK: 一 to 十.
+inline constexpr std::string_view kOutlineNumerals[] = {"\xE4\xB8\x80",
+                                                        "\xE4\xBA\x8C",
+                                                        "\xE4\xB8\x89",
+                                                        "\xE5\x9B\x9B",
+                                                        "\xE4\xBA\x94",
+                                                        "\xE5\x85\xAD",
+                                                        "\xE4\xB8\x83",
+                                                        "\xE5\x85\xAB",
+                                                        "\xE4\xB9\x9D",
+                                                        "\xE5\x8D\x81",
+                                                        "\xD2\xBB",
+                                                        "\xB6\xFE",
+                                                        "\xC8\xFD",
+                                                        "\xCB\xC4",
+                                                        "\xCE\xE5",
+                                                        "\xC1\xF9",
+                                                        "\xC6\xDF",
+                                                        "\xB0\xCB",
+                                                        "\xBE\xC5",
+                                                        "\xCA\xAE",
+                                                        "0",
+                                                        "1",
+                                                        "2",
+                                                        "3",
+                                                        "4",
+                                                        "5",
+                                                        "6",
+                                                        "7",
+                                                        "8",
+                                                        "9"};
+// What follows a bare outline number: 、 (UTF-8, GBK), '.', ．.
+inline constexpr std::string_view kOutlineNumberEnds[] = {"\xE3\x80\x81", "\xA1\xA2", ".",
+                                                          "\xEF\xBC\x8E"};
+// Brackets around an outline number: （ ） (UTF-8, GBK), ( ).
+inline constexpr std::string_view kOutlineOpenBrackets[] = {"\xEF\xBC\x88", "\xA3\xA8", "("};
+inline constexpr std::string_view kOutlineCloseBrackets[] = {"\xEF\xBC\x89", "\xA3\xA9", ")"};

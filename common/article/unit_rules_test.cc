@@ -78,6 +78,27 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {"<p>By Jane Doe and MARK John Roe, Associated Press Writers</p>" + before, "MARK", "note"},
       {"<p>MARK Updated 1:39 am EST, Wednesday, November 20, 2019</p>" + before, "MARK", "note"},
       {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "note"},
+      // Outline headings written as <p>, long enough not to be labels; a numbered sentence moves.
+      {before +
+           "<p>\xE4\xB8\x80\xE3\x80\x81MARK "
+           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
+           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3"
+           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
+           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3</p>" +
+           after,
+       "MARK", "heading"},
+      {before +
+           "<p>\xEF\xBC\x88\xE4\xBA\x8C\xEF\xBC\x89MARK "
+           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
+           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3"
+           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
+           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3</p>" +
+           after,
+       "MARK", "heading"},
+      {before + "<p>3. MARK Results of the survey and what they mean for the town</p>" + after,
+       "MARK", "heading"},
+      {before + "<p>1. MARK Preheat the oven, then wait for the dough to rise well.</p>" + after,
+       "MARK", "moves"},
       // A year alone does not make a sentence a date line.
       {before + "<p>MARK In 2019 the council voted, again, on the plan.</p>", "MARK", "moves"},
       // A sentence without a comma is prose at an end too; a title listing names with the
