@@ -199,12 +199,12 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {
-    const StayReason reason = StaysAtEnd(facts(outer[first]));
+    const StayReason reason = StaysAtEnd(facts(outer[first]), first == 0);
     if (reason == StayReason::kMoves) break;
     stays(outer[first], reason);
   }
   for (; last > first; --last) {
-    const StayReason reason = StaysAtEnd(facts(outer[last - 1]));
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
     if (reason == StayReason::kMoves) break;
     stays(outer[last - 1], reason);
   }

@@ -135,36 +135,6 @@ bool IsNote(std::string_view unit_bytes) {
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
 }
 
-// The length of the mark of `marks` that `text` starts with; 0 when none.
-size_t MarkAt(std::string_view text, std::span<const std::string_view> marks) {
-  for (std::string_view mark : marks) {
-    if (text.starts_with(mark)) return mark.size();
-  }
-  return 0;
-}
-
-// Whether the visible text opens with an outline number: 1 to 3 numerals, bracketed or followed by
-// 、 or a full stop.
-bool OpensWithOutlineNumber(std::string_view head) {
-  const size_t open = MarkAt(head, kOutlineOpenBrackets);
-  head.remove_prefix(open);
-  size_t numerals = 0;
-  for (size_t size = MarkAt(head, kOutlineNumerals); size > 0 && numerals < 3;
-       size = MarkAt(head, kOutlineNumerals)) {
-    head.remove_prefix(size);
-    ++numerals;
-  }
-  if (numerals == 0 || MarkAt(head, kOutlineNumerals) > 0) return false;
-  return open > 0 ? MarkAt(head, kOutlineCloseBrackets) > 0 : MarkAt(head, kOutlineNumberEnds) > 0;
-}
-
-// A short outline heading: an outline number, then words, and no sentence.
-bool IsOutlineHeading(const UnitFacts& unit) {
-  return unit.text < kOutlineHeadingText &&
-         OpensWithOutlineNumber(VisibleEdgesOf(unit.bytes, 0, unit.bytes.size()).head) &&
-         !EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
-}
-
 // Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
 bool HoldsYear(std::string_view bytes) {
   size_t digits = 0;
@@ -204,11 +174,11 @@ bool IsFrameLine(const UnitFacts& unit) {
   return unit.text < kDateLineText && !sentence && HoldsYear(unit.bytes);
 }
 
-StayReason StaysAtEnd(const UnitFacts& unit) {
-  if (IsBoldHeading(unit.text, unit.bold) || IsOutlineHeading(unit)) return StayReason::kHeading;
+StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
+  if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
-  if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && !ReadsAsSentence(unit)) {
+  if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && (outermost || !ReadsAsSentence(unit))) {
     return StayReason::kWeakAtEnd;
   }
   return StayReason::kMoves;
@@ -218,7 +188,7 @@ StayReason StaysBetween(const UnitFacts& unit) {
   if (HoldsOthers(unit.kind)) {
     return MostlyLinks(unit.text, unit.link) ? StayReason::kLinkHeavy : StayReason::kMoves;
   }
-  if (IsBoldHeading(unit.text, unit.bold) || IsOutlineHeading(unit)) return StayReason::kHeading;
+  if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   const bool paragraph = unit.kind == UnitKind::kParagraph;
   const uint64_t commas = ProseCommas(unit);

@@ -78,32 +78,15 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {"<p>By Jane Doe and MARK John Roe, Associated Press Writers</p>" + before, "MARK", "note"},
       {"<p>MARK Updated 1:39 am EST, Wednesday, November 20, 2019</p>" + before, "MARK", "note"},
       {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "note"},
-      // Outline headings written as <p>, long enough not to be labels; a numbered sentence moves.
-      {before +
-           "<p>\xE4\xB8\x80\xE3\x80\x81MARK "
-           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
-           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3"
-           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
-           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3</p>" +
-           after,
-       "MARK", "heading"},
-      {before +
-           "<p>\xEF\xBC\x88\xE4\xBA\x8C\xEF\xBC\x89MARK "
-           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
-           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3"
-           "\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3\xE7\x90\x86"
-           "\xE8\xA7\xA3\xE7\x90\x86\xE8\xA7\xA3</p>" +
-           after,
-       "MARK", "heading"},
-      {before + "<p>3. MARK Results of the survey and what they mean for the town</p>" + after,
-       "MARK", "heading"},
-      {before + "<p>1. MARK Preheat the oven, then wait for the dough to rise well.</p>" + after,
-       "MARK", "moves"},
       // A year alone does not make a sentence a date line.
       {before + "<p>MARK In 2019 the council voted, again, on the plan.</p>", "MARK", "moves"},
-      // A sentence without a comma is prose at an end too; a title listing names with the
+      // A sentence without a comma is prose near an end too; a title listing names with the
       // enumeration comma 、 is not.
-      {before + "<p>MARK The council will vote on Tuesday.</p>", "MARK", "moves"},
+      {before + "<p>MARK The council will vote on Tuesday.</p><p>Filed under news</p>", "MARK",
+       "moves"},
+      // ...but not as the body's outermost unit, where trailers and prompts read so too.
+      {before + "<p>MARK Listen to the show live every weekday here.</p>", "MARK",
+       "not prose at an end"},
       {"<p>MARK \xE7\x94\xB2\xE3\x80\x81\xE4\xB9\x99\xE3\x80\x81\xE4\xB8\x99\xE5\x8F"
        "\x82\xE5\x8A\xA0\xE8\xB0\x83\xE7\xA0\x94</p>" +
            before,
