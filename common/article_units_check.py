@@ -24,6 +24,8 @@ except ImportError:
 warnings.filterwarnings("ignore")
 SKIP = {"script", "style", "noscript", "template", "title", "textarea"}
 SPACE = re.compile(r"\s+")
+# Control bytes show nothing and lxml refuses them; one for one, they keep every offset.
+CONTROL = re.compile(rb"[\x00-\x08\x0b\x0e-\x1f]")
 
 
 def squeeze(text):
@@ -67,6 +69,7 @@ def node_texts(root):
 
 def parse(data, encoding=None):
     parser = html5lib.HTMLParser(tree=html5lib.getTreeBuilder("lxml"), namespaceHTMLElements=False)
+    data = CONTROL.sub(b" ", data)
     if encoding:
         tree = parser.parse(data, override_encoding=encoding)
     else:
