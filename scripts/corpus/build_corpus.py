@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # Rebuilds the labelled page corpus (source.html + expected.html per page, a tune/heldout split by site) from fetched mirrors.
-"""usage: build_corpus.py CACHE_DIR [--mirrors DIR] [--shared PAGES_DIR]
+"""usage: build_corpus.py CACHE_DIR [--mirrors DIR] [--shared PAGES_DIR] [--keep-split MANIFEST]
 
 Reads public labelled page sets from bare git mirrors under DIR (default /work/.mirror, one
 owner+name/ folder per repository, as the fetch tool leaves them) and writes
@@ -15,11 +15,14 @@ blocks hold less than half of the reference's text, are left out.
 The split is made once, by site, so all pages of one site stay on one side: the sites that rules were
 already written against (those of the shared pages, and of the sets in SEEN_CORPORA) go to the
 tuning half; the others, in SHA-1 order, to whichever half of their language holds fewer pages.
+With --keep-split, every site with a page named in an earlier MANIFEST.tsv keeps that page's side,
+so that pages added later never move a site across.
 """
 import gzip
 import hashlib
 import html
 import json
+import logging
 import os
 import re
 import shutil
@@ -83,11 +86,23 @@ class Mirror:
         out = self._git("ls-tree", "-r", "-z", "--name-only", "HEAD", folder).decode("utf-8", "replace")
         return sorted(p for p in out.split("\0") if p)
 
-    def read(self, path):
-        return self._git("cat-file", "blob", "HEAD:" + path)
+    def read(self, path, commit="HEAD"):
+        return self._git("cat-file", "blob", "%s:%s" % (commit, path))
 
-    def where(self, path):
-        return "%s@%s:%s" % (self.repo, self.commit[:12], path)
+    def where(self, path, commit=None):
+        return "%s@%s:%s" % (self.repo, (commit or self.commit)[:12], path)
+
+    def history(self, folders):
+        """Every distinct file ever under FOLDERS, as (commit, path), the oldest version first."""
+        seen, found = set(), []
+        for commit in self._git("rev-list", "--all", "--reverse").decode().split():
+            for line in self._git("ls-tree", "-r", commit, *folders).decode("utf-8", "replace").splitlines():
+                meta, path = line.split("\t", 1)
+                blob = meta.split()[2]
+                if blob not in seen:
+                    seen.add(blob)
+                    found.append((commit, path))
+        return found
 
 
 # ---- reading pages as the scorer reads them ----
@@ -320,8 +335,13 @@ def magic_html(root):
 def readable_text(source):
     """What a reader mode shows of SOURCE, for sets that give only the page."""
     from readability import Document
+    from readability.readability import Unparseable
+    logging.getLogger("readability.readability").setLevel(logging.CRITICAL)
     _, encoding = parse(source)
-    summary = Document(source.decode(encoding, "replace")).summary(html_partial=True)
+    try:
+        summary = Document(source.decode(encoding, "replace")).summary(html_partial=True)
+    except Unparseable:
+        return ""  # an empty or broken file: no body, so the page is left out
     return "\n".join(blocks_of(parse(summary.encode("utf-8"), "utf-8")[0]))
 
 
@@ -335,20 +355,27 @@ def cx_netease(root):
 
 
 def gne_tests(root, shared_digests):
+    """Every version of the extractor's test pages in its history, less those among the shared pages."""
     m = Mirror(root, "GeneralNewsExtractor/GeneralNewsExtractor")
     seen = set(shared_digests)
-    for path in m.files("tests") + m.files("visiable_test"):
+    names = set()
+    for commit, path in m.history(["test", "tests", "visiable_test"]):
         if not path.endswith(".html"):
             continue
-        source = m.read(path)
+        source = m.read(path, commit)
         digest = hashlib.sha1(source).hexdigest()
         if digest in seen:
             continue  # already among the shared pages, or a copy of another test page
         seen.add(digest)
         folder, key = path.split("/")[-2], os.path.splitext(os.path.basename(path))[0]
-        site = site_of_page(decode_text(source)) or folder
-        yield page("gne", "gne-%s-%s" % (folder, key), "zh", site, source, readable_text(source),
-                   m.where(path), "GPL-3.0 (test pages)")
+        name = "gne-%s-%s" % (folder, key)
+        while name in names:  # an older version of the same test page
+            name += "v"
+        names.add(name)
+        text = decode_text(source)
+        lang = "zh" if len(HAN.findall(text)) >= 300 else "en"
+        yield page("gne", name, lang, site_of_page(text) or folder, source, readable_text(source),
+                   m.where(path, commit), "GPL-3.0 (test pages)")
 
 
 def trafilatura_eval(root):
@@ -375,21 +402,27 @@ def shared_page_digests(folder):
 
 # ---- split and write ----
 
-def split_by_site(pages, seen_sites):
-    """Assigns every page 'tune' or 'heldout'. Sites in SEEN_SITES (rules were already written
-    looking at them) all go to 'tune'; the other sites, in SHA-1 order, to the smaller half."""
+def split_by_site(pages, seen_sites, recorded):
+    """Assigns every page 'tune' or 'heldout', a site at a time. A site keeps the side RECORDED
+    (page name to side) for any of its pages; a site in SEEN_SITES (rules were already written
+    looking at it) goes to 'tune'; the other sites, in SHA-1 order, to the smaller half."""
     by_site = {}
     for p in pages:
         site = p["site"] or "unknown:" + p["name"]
         by_site.setdefault((p["lang"], site), []).append(p)
-    order = sorted(by_site, key=lambda k: (k[1] not in seen_sites, k[0], hashlib.sha1(k[1].encode()).hexdigest()))
+
+    def fixed_side(key):
+        sides = [recorded[p["name"]] for p in by_site[key] if p["name"] in recorded]
+        return sides[0] if sides else "tune" if key[1] in seen_sites else None
+
+    order = sorted(by_site, key=lambda k: (fixed_side(k) is None, k[0], hashlib.sha1(k[1].encode()).hexdigest()))
     sizes = {}
-    for lang, site in order:
-        half = sizes.setdefault(lang, {"tune": 0, "heldout": 0})
-        side = "tune" if site in seen_sites or half["tune"] <= half["heldout"] else "heldout"
-        for p in by_site[(lang, site)]:
+    for key in order:
+        half = sizes.setdefault(key[0], {"tune": 0, "heldout": 0})
+        side = fixed_side(key) or ("tune" if half["tune"] <= half["heldout"] else "heldout")
+        for p in by_site[key]:
             p["split"] = side
-        half[side] += len(by_site[(lang, site)])
+        half[side] += len(by_site[key])
     return sizes
 
 
@@ -408,6 +441,11 @@ def main():
     if "--mirrors" in args:
         i = args.index("--mirrors")
         mirrors = args[i + 1]
+        del args[i:i + 2]
+    keep_split = None
+    if "--keep-split" in args:
+        i = args.index("--keep-split")
+        keep_split = args[i + 1]
         del args[i:i + 2]
     if len(args) != 1:
         sys.exit(__doc__)
@@ -434,7 +472,11 @@ def main():
             print("%s: %d body blocks, %.0f%% of the reference" % (p["name"], len(body), 100 * share),
                   file=sys.stderr)
     seen_sites = shared_page_sites(shared) | {p["site"] for p in pages if p["corpus"] in SEEN_CORPORA}
-    sizes = split_by_site(pages, seen_sites - {""})
+    recorded = {}
+    if keep_split:
+        with open(keep_split, encoding="utf-8") as f:
+            recorded = dict(line.split("\t")[:2] for line in f.read().splitlines()[1:] if line)
+    sizes = split_by_site(pages, seen_sites - {""}, recorded)
     for split in ("tune", "heldout"):  # the halves of an earlier build, which this one replaces
         shutil.rmtree(os.path.join(cache, split), ignore_errors=True)
     rows = ["name\tsplit\tlang\tcorpus\tsite\tencoding\tsource\tlicence"]
