@@ -50,6 +50,8 @@ MIN_REFERENCE_SHARE = 0.5
 # Blocks shorter than this are never article blocks for the scorer; they are kept only inside the body.
 ARTICLE_MIN = 25
 
+# The line that parts a Dragnet reference's article text from the comments that follow it.
+DRAGNET_COMMENTS = "!@#$%^&*()  COMMENTS"
 # Second-level labels under which a registrable domain takes three labels.
 SECOND_LEVEL = {"com", "net", "org", "gov", "edu", "ac", "co"}
 # Hosts that show up in links of every page and never name the page's own site.
@@ -291,7 +293,8 @@ def merged_sets(root):
                 site = registrable(urlparse(m_url.group(1)).netloc) if m_url else ""
                 reference = re.sub(r"<[phl]>|^\s*URL:.*$", " ", text, flags=re.M)
             else:
-                reference = decode_text(gold)
+                # Dragnet marks comments too, after this line; they are frame here, not body.
+                reference = decode_text(gold).split(DRAGNET_COMMENTS)[0]
             site = site or site_of_page(decode_text(source))
             yield page(corpus, "%s-%s" % (corpus, key[:12]), "en", site, source, reference,
                        m.where(inputs[key]), licences[corpus])
