@@ -5,8 +5,9 @@
 Reads public labelled page sets from bare git mirrors under DIR (default /work/.mirror, one
 owner+name/ folder per repository, as the fetch tool leaves them) and writes
 CACHE_DIR/<split>/<lang>/<NAME>/source.html (the page's bytes as stored) and expected.html (its
-article body, UTF-8, one <p> per block), plus CACHE_DIR/MANIFEST.tsv. Pages already among PAGES_DIR (default /work/shared/pages) are skipped. Needs python3-html5lib,
-python3-lxml and python3-readability (Debian).
+article body, UTF-8, one <p> per block), plus CACHE_DIR/MANIFEST.tsv. Pages whose bytes are among
+PAGES_DIR (default /work/shared/pages) are skipped. Needs python3-html5lib, python3-lxml and
+python3-readability (Debian).
 
 A reference body is given by each set as text (or marked HTML); the page's own text blocks, cut as
 score_pages.py cuts them, that the reference covers are written as expected.html, so an exact text
@@ -60,6 +61,7 @@ THIRD_PARTY = re.compile(r"(facebook|twitter|google|doubleclick|youtube|addthis|
                          r"macromedia|adobe|microsoft|apple\.com|creativecommons|sharethis|"
                          r"baidu\.com/s|cnzz|51\.la|qq\.com/connect|weibo\.com/share|jiathis|bshare)")
 
+# The scorer's cut into blocks (../shared/score_pages.py), repeated here: keep the two in step.
 BLOCK = set("""address article aside blockquote body caption center dd details dialog dir div dl dt
 fieldset figcaption figure footer form h1 h2 h3 h4 h5 h6 header hgroup hr html li main menu nav ol
 p pre section summary table tbody td tfoot th thead tr ul""".split())
