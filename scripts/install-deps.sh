@@ -15,7 +15,7 @@ build=("${programs[@]}" libgtest-dev)
 package=("${programs[@]}" dpkg-dev file)  # a package build compiles no tests
 test=("${build[@]}" dpkg-dev file clang libclang-rt-14-dev clang-format libbenchmark-dev
   opencc python3 python3-html5lib xvfb xauth xdotool x11-utils imagemagick valgrind procps
-  lintian appstream desktop-file-utils man-db shellcheck python3-lxml)
+  lintian appstream desktop-file-utils man-db shellcheck python3-lxml python3-readability)
 # shellcheck disable=SC2034  # each set is chosen by its name below
 check=("${test[@]}" debootstrap)
 
