@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -570,10 +571,11 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
 
 // Runs the program with its standard input and error on a pseudo-terminal, its standard output
 // to `out_path`, typing `typed`; what the terminal showed. Sets `status` to the exit status.
-// What the terminal has shown so far, handed over after each read; `quiet` when nothing has come
-// for kQuietSeconds, so that a wait for something that never shows ends.
-using TerminalWatcher = std::function<void(const std::string& shown, bool quiet)>;
-constexpr int kQuietSeconds = 20;
+// What the terminal has shown so far, handed over after each read and at least once a second;
+// `late` once the program has run kLateSeconds, so that a wait for something that never shows
+// ends.
+using TerminalWatcher = std::function<void(const std::string& shown, bool late)>;
+constexpr int kLateSeconds = 20;
 
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
                                          std::string_view typed, const std::string& out_path,
@@ -609,16 +611,15 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
   // Read while it runs, so that a long progress never fills the terminal's buffer.
   std::string shown;
   char buffer[4096];
+  const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(kLateSeconds);
   for (;;) {
     pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, kQuietSeconds * 1000) == 0) {
-      if (watch) watch(shown, true);
-      continue;
+    if (poll(&ready, 1, 1000) > 0) {
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<size_t>(got));
     }
-    ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<size_t>(got));
-    if (watch) watch(shown, false);
+    if (watch) watch(shown, std::chrono::steady_clock::now() > late);
   }
   close(terminal);
   int wait_status = 0;
@@ -645,16 +646,16 @@ TEST_F(ShuffleBinaryTest, TerminalGetsTheNoticeAndProgress) {
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out"), {"<p>a</p>", "<p>b</p>"}));
 }
 
-// A watcher that fills the FIFO at `path` once the terminal has shown `cue` `times` times (or has
-// gone quiet), so that an article given as that FILE lasts until the progress line names it.
+// A watcher that fills the FIFO at `path` once the terminal has shown `cue` `times` times (or the
+// program is late), so that an article given as that FILE lasts until the progress line names it.
 TerminalWatcher FillWhenShown(const fs::path& path, std::string cue, int times = 1) {
   auto filled = std::make_shared<bool>(false);
-  return [=](const std::string& shown, bool quiet) {
+  return [=](const std::string& shown, bool late) {
     int seen = 0;
     for (size_t at = shown.find(cue); at != std::string::npos; at = shown.find(cue, at + 1)) {
       ++seen;
     }
-    if (*filled || (seen < times && !quiet)) return;
+    if (*filled || (seen < times && !late)) return;
     // Without blocking: the program is opening the pipe, so a writer finds its reader.
     int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << strerror(errno);

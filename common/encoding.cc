@@ -536,42 +536,30 @@ std::optional<Encoding> GuessEncoding(std::string_view bytes) {
   ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
   int32_t count = 0;
   const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
-  // ICU's candidates that this program reads, in its order, with the faults each finds in the
-  // whole text (counted up to one past the stray ones).
-  std::vector<std::pair<Encoding, int>> candidates;
+  // ICU's candidates that this program reads, in its order: the first that reads the whole text
+  // wins, unless a Chinese one ranked above it reads it with no more than stray faults and it is
+  // a single-byte encoding, which reads any bytes at all (Chinese prose with a stray byte reads as
+  // Chinese with one fault, and as Cyrillic with none). Failing both, the fewest faults.
+  std::optional<Encoding> chinese, fewest;
+  int fewest_faults = kStrayFaults + 2;
   for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
     const char* name = ucsdet_getName(matches[i], &status);
     std::optional<Encoding> named = U_SUCCESS(status) ? EncodingNamed(name) : std::nullopt;
     // UTF-8 and UTF-16 the caller has ruled out.
     if (!named || *named == Encoding::kUtf8 || IsUtf16(*named)) continue;
-    if (std::find_if(candidates.begin(), candidates.end(), [&](const auto& candidate) {
-          return candidate.first == *named;
-        }) != candidates.end()) {
-      continue;
+    const int faults = CountFaults(bytes, *named, kStrayFaults + 1);
+    if (faults == 0) {
+      ucsdet_close(detector);
+      return chinese && IsSingleByte(*named) ? chinese : named;
     }
-    candidates.emplace_back(*named, CountFaults(bytes, *named, kStrayFaults + 1));
+    if (!chinese && IsChinese(*named) && faults <= kStrayFaults) chinese = named;
+    if (faults < fewest_faults) {
+      fewest = named;
+      fewest_faults = faults;
+    }
   }
   ucsdet_close(detector);
-  if (candidates.empty()) return std::nullopt;
-  auto first_whole = std::find_if(candidates.begin(), candidates.end(),
-                                  [](const auto& candidate) { return candidate.second == 0; });
-  if (first_whole != candidates.end() && !IsSingleByte(first_whole->first)) {
-    return first_whole->first;
-  }
-  // A single-byte encoding reads any bytes at all; Chinese prose with a stray byte reads as
-  // Chinese with one fault, and as Cyrillic with none.
-  const std::pair<Encoding, int>* chinese = nullptr;
-  for (const auto& candidate : candidates) {
-    if (IsChinese(candidate.first) && candidate.second <= kStrayFaults &&
-        (!chinese || candidate.second < chinese->second)) {
-      chinese = &candidate;
-    }
-  }
-  if (chinese) return chinese->first;
-  if (first_whole != candidates.end()) return first_whole->first;
-  return std::min_element(candidates.begin(), candidates.end(),
-                          [](const auto& a, const auto& b) { return a.second < b.second; })
-      ->first;
+  return chinese ? chinese : fewest;
 }
 
 Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {

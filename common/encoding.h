@@ -128,10 +128,10 @@ struct DetectedEncoding {
 Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected);
 
 // The statistical detector alone (ICU's): its guess for undeclared, non-UTF-8 `bytes`, or nullopt
-// when it has none that this program reads. Of ICU's candidates, the first that reads the whole
-// text wins, unless it is a single-byte encoding (which reads anything) and a Chinese one (GBK,
-// gb18030, Big5) reads the text with no more than kStrayFaults faults; else the one with the
-// fewest faults.
+// when it has none that this program reads. Of ICU's candidates, in its order, the first that
+// reads the whole text wins, unless it is a single-byte encoding (which reads anything) and a
+// Chinese one (GBK, gb18030, Big5) ranked above it reads the text with no more than kStrayFaults
+// faults; failing both, that Chinese one, else the one with the fewest faults.
 inline constexpr int kStrayFaults = 2;
 std::optional<Encoding> GuessEncoding(std::string_view bytes);
 
