@@ -1,5 +1,5 @@
-// The article pipeline both programs share: reading an article's bytes, and shuffling them in
-// their own encoding with either shuffle.
+// The article pipeline both programs share: checking an article's bytes and shuffling them in
+// their own encoding with any of the shuffles (common/read_file.h reads them).
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@ must be an element or a run of sibling nodes with the same text as the unit's by
 and in html5lib's tree of the shuffled page (seeds 1-3) each unit must again be such a node or
 run, and every element's text outside the units must be unchanged. Exit 1 on any mismatch.
 """
+import bisect
 import os
 import re
 import subprocess
@@ -57,9 +58,15 @@ def squeezed_texts(root):
     return texts
 
 
-def node_texts(root, texts, longest):
-    """Every element's text, and the text of every run of consecutive sibling nodes, among those
-    no longer than `longest` (no longer text can be a unit's)."""
+def node_texts(root, texts, wanted):
+    """Those of the texts `wanted` (sorted) that are an element's text, or the text of a run of
+    consecutive sibling nodes. A run grows only while its text begins one of them."""
+    wanted_set = set(wanted)
+
+    def begins_one(text):
+        at = bisect.bisect_left(wanted, text)
+        return at < len(wanted) and wanted[at].startswith(text)
+
     found = set()
     for element in root.iter():
         if not is_element(element):
@@ -68,15 +75,20 @@ def node_texts(root, texts, longest):
         for child in element:
             pieces.append(texts[child])
             pieces.append(squeeze(child.tail or ""))
-        found.add(texts[element])
-        # Runs: contiguous slices of the children (text nodes between them included).
+        if texts[element] in wanted_set:
+            found.add(texts[element])
+        # Runs: contiguous slices of the children (text nodes between them included). One that
+        # starts with an empty piece has the text of one starting after it.
         for start in range(len(pieces)):
+            if not pieces[start]:
+                continue
             joined = ""
             for piece in pieces[start:start + 400]:
                 joined += piece
-                if len(joined) > min(20000, longest):
+                if len(joined) > 20000 or not begins_one(joined):
                     break
-                found.add(joined)
+                if joined in wanted_set:
+                    found.add(joined)
     return found
 
 
@@ -119,9 +131,9 @@ def check(program, path, label):
     if units is None:
         return []
     texts = [fragment_plain(data[b:e], encoding) for b, e, _ in units]
-    longest = max([len(text) for text in texts] + [0])
+    wanted = sorted(set(texts))
     root_texts = squeezed_texts(root)
-    before = node_texts(root, root_texts, longest)
+    before = node_texts(root, root_texts, wanted)
     for (b, e, _), text in zip(units, texts):
         if text and text not in before:
             faults.append("%s: unit %d-%d is no node or run in html5lib's tree: %.60s"
@@ -131,7 +143,7 @@ def check(program, path, label):
         out = subprocess.run([program, "--seed", str(seed), path], capture_output=True).stdout
         after_root, _ = parse(out, encoding)
         after_texts = squeezed_texts(after_root)
-        after = node_texts(after_root, after_texts, longest)
+        after = node_texts(after_root, after_texts, wanted)
         for (b, e, _), text in zip(units, texts):
             # A unit holding others (a list around its items) reads otherwise once they mix: its
             # items are checked one by one.
