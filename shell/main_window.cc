@@ -9,6 +9,7 @@
 #include "common/article_shuffle.h"
 #include "common/atomic_file.h"
 #include "common/encoding.h"
+#include "common/read_file.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
 #include "shell/user_article.h"
@@ -303,7 +304,7 @@ void SaveShuffledPage(GtkWidget* window) {
   }
   if (Status read = ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes);
       !read.ok()) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(read.message())});
+    ShowProblem(window, {"无法读取右侧显示的页面。", DetailInChinese(read)});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -322,7 +323,7 @@ void SaveShuffledPage(GtkWidget* window) {
                            static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
                        if (Status written = WriteUserFile(path.get(), *bytes); !written.ok()) {
                          ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
-                                              SystemWordsInChinese(written.message())});
+                                              DetailInChinese(written)});
                        }
                      }
                      DropWhenIdle(chooser);
@@ -499,7 +500,7 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
     }
     WritePageFile(kIndexPage, shuffled);
   } else {
-    WritePageFile(kIndexPage, ShuffleArticle(SampleArticle()));
+    WritePageFile(kIndexPage, ClassicShuffle(SampleArticle()));
   }
   Navigate(right_view, kIndexPage);
 }
