@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the layout-keeping and article-aware shuffles on files against the floor of
-# `cat FILE > OUT` and reports their peak memory: Word-like articles of 100 KB to 100 MB and the
-# hostile shapes, generated under BUILD_DIR/bench-data.
+# `cat FILE > OUT` and reports their peak memory: Word-like articles of 100 KB to 100 MB, paragraphs
+# alternating bare and wrapped, and the hostile shapes, generated under BUILD_DIR/bench-data.
 # Usage: bench/layout_bench.sh [BUILD_DIR] [RUNS] [SIZES...]
 set -euo pipefail
 build=${1:-build}
@@ -19,7 +19,7 @@ for size in "${sizes[@]}"; do
   files+=("word:$size")
 done
 biggest=${sizes[${#sizes[@]}-1]}
-files+=("dense:$biggest" "open:$biggest" "nested:$biggest")
+files+=("alternating:$biggest" "dense:$biggest" "open:$biggest" "nested:$biggest")
 
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 now() { local t=$EPOCHREALTIME; echo "${t/./}"; }  # microseconds

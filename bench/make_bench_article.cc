@@ -1,6 +1,7 @@
 // Writes a benchmark article of about SIZE bytes to OUT: `word`, an article as Word exports it
 // (GBK Chinese text in spans, a head with styles and conditional comments, bordered sections as
-// nested divs, lists, tables, headings, line breaks inside tags), or one of the hostile shapes:
+// nested divs, lists, tables, headings, line breaks inside tags), `alternating` (UTF-8 Chinese
+// paragraphs, bare and in a <div> by turns, all of them units), or one of the hostile shapes:
 // `dense` (<p></p>x repeated), `open` (<p with no closing tag), `nested` (<p><div> repeated and one
 // </p>). Usage: make_bench_article KIND SIZE OUT
 #include <cstdio>
@@ -84,6 +85,36 @@ std::string WordArticle(size_t size, std::mt19937& random) {
   return a + tail;
 }
 
+// `count` random Han characters in UTF-8 (U+4E00 on), with a Chinese comma now and then.
+std::string ChineseUtf8(std::mt19937& random, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (random() % 17 == 0) {
+      text += "\xEF\xBC\x8C";  // ，
+      continue;
+    }
+    const unsigned code = 0x4E00 + random() % 2000;
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return text;
+}
+
+// An article's body of <p> paragraphs and <div class="c"><p>…</p></div> wrappers alternating, in
+// Chinese prose: what the article-aware shuffle reads fastest per byte, all of it units.
+std::string AlternatingArticle(size_t size, std::mt19937& random) {
+  std::string a =
+      "<!DOCTYPE html><html><head><meta charset=utf-8><title>t</title></head><body>"
+      "<div class=content>\n";
+  const std::string tail = "</div></body></html>\n";
+  for (int n = 0; a.size() + tail.size() < size; ++n) {
+    const std::string prose = ChineseUtf8(random, 40 + random() % 160) + "\xE3\x80\x82";  // 。
+    a += n % 2 == 0 ? "<p>" + prose + "</p>\n" : "<div class=\"c\"><p>" + prose + "</p></div>\n";
+  }
+  return a + tail;
+}
+
 std::string Repeated(const char* unit, size_t size, const char* end) {
   std::string text;
   text.reserve(size + strlen(end));
@@ -95,7 +126,7 @@ std::string Repeated(const char* unit, size_t size, const char* end) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "usage: make_bench_article word|dense|open|nested SIZE OUT\n");
+    fprintf(stderr, "usage: make_bench_article word|alternating|dense|open|nested SIZE OUT\n");
     return 2;
   }
   const std::string kind = argv[1];
@@ -104,6 +135,8 @@ int main(int argc, char** argv) {
   std::string article;
   if (kind == "word") {
     article = WordArticle(size, random);
+  } else if (kind == "alternating") {
+    article = AlternatingArticle(size, random);
   } else if (kind == "dense") {
     article = Repeated("<p></p>x", size, "");
   } else if (kind == "open") {

@@ -658,13 +658,19 @@ TEST(ArticleBody, PagesWithoutABodyComeBackWhole) {
 TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
   std::string body = "<div id=main class=content>";
   for (int i = 0; i < 3; ++i) body += "<p>" + Prose(std::to_string(i)) + "</p>";
-  const std::string page = Page(body + "</div>");
+  body += "<p>Advertisement</p><p>" + Prose("3") + "</p><p>2024-01-01</p>";
+  const std::string page = Page(body + "</div><div class=more><p>" + Prose("x") + "</p></div>");
   const std::string report = ExplainArticle(page, 7);
   EXPECT_NE(report.find("body: <div> content#main bytes "), std::string::npos) << report;
-  EXPECT_NE(report.find("units: 3\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("units: 4\n"), std::string::npos) << report;
+  // The part beside it scored too, less; the label and the date line stay, each with its reason.
+  EXPECT_NE(report.find("\nrunner-up: <div> more bytes "), std::string::npos) << report;
+  EXPECT_NE(report.find(", paragraph, label: <p>Advertisement</p>\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(", paragraph, not prose at an end: <p>2024-01-01</p>\n"), std::string::npos)
+      << report;
   const std::vector<size_t> places = DrawPlaces(PlanArticle(page), 7);
-  std::vector<size_t> place_of(3);
-  for (size_t k = 0; k < 3; ++k) place_of[places[k]] = k;
+  std::vector<size_t> place_of(4);
+  for (size_t k = 0; k < 4; ++k) place_of[places[k]] = k;
   const ArticleUnit first = PlanArticle(page).units[0];
   EXPECT_NE(
       report.find("1: bytes " + std::to_string(first.begin) + "-" + std::to_string(first.end) +

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/html/tags.h"
+#include "common/html/tokenizer.h"
 #include "text/ascii.h"
 
 namespace {
@@ -22,94 +24,6 @@ constexpr size_t kMaxDepth = 1024;
 // it left unclosed; one that matches none of them is ignored. Bounded so that stray closing tags
 // under deep nesting cost constant time each.
 constexpr size_t kCloseReach = 16;
-
-enum class TagKind { kParagraph, kVoid, kRawText, kPlaintext, kOther };
-
-// What the scan does with an element of this name. Void elements have no closing tag; raw-text
-// ones hold text up to their own closing tag, and <plaintext> holds the rest of the page.
-TagKind KindOf(std::string_view name) {
-  static constexpr std::pair<std::string_view, TagKind> kKinds[] = {
-      {"p", TagKind::kParagraph},      {"div", TagKind::kParagraph},
-      {"br", TagKind::kVoid},          {"img", TagKind::kVoid},
-      {"meta", TagKind::kVoid},        {"link", TagKind::kVoid},
-      {"hr", TagKind::kVoid},          {"input", TagKind::kVoid},
-      {"col", TagKind::kVoid},         {"area", TagKind::kVoid},
-      {"base", TagKind::kVoid},        {"embed", TagKind::kVoid},
-      {"param", TagKind::kVoid},       {"source", TagKind::kVoid},
-      {"track", TagKind::kVoid},       {"wbr", TagKind::kVoid},
-      {"basefont", TagKind::kVoid},    {"bgsound", TagKind::kVoid},
-      {"frame", TagKind::kVoid},       {"keygen", TagKind::kVoid},
-      {"script", TagKind::kRawText},   {"style", TagKind::kRawText},
-      {"textarea", TagKind::kRawText}, {"title", TagKind::kRawText},
-      {"xmp", TagKind::kRawText},      {"iframe", TagKind::kRawText},
-      {"noembed", TagKind::kRawText},  {"noframes", TagKind::kRawText},
-      {"noscript", TagKind::kRawText}, {"plaintext", TagKind::kPlaintext}};
-  if (name.size() > 9) return TagKind::kOther;
-  const char first = FoldAscii(name[0]);
-  for (const auto& [known, kind] : kKinds) {
-    if (known[0] == first && EqualsFoldingAscii(name, known)) return kind;
-  }
-  return TagKind::kOther;
-}
-
-// The tag name starting at `from`: up to a space, '/' or '>'.
-size_t NameEnd(std::string_view text, size_t from) {
-  while (from < text.size() && !IsAsciiSpace(text[from]) && text[from] != '/' &&
-         text[from] != '>') {
-    ++from;
-  }
-  return from;
-}
-
-// Just past the '>' that ends the tag whose attributes start at `from`; a value quoted after '='
-// may hold '>'. kNone when the text ends first.
-size_t TagEnd(std::string_view text, size_t from) {
-  const size_t size = text.size();
-  while (from < size) {
-    const char c = text[from];
-    if (c == '>') return from + 1;
-    ++from;
-    if (c != '=') continue;
-    while (from < size && IsAsciiSpace(text[from])) ++from;
-    if (from < size && (text[from] == '"' || text[from] == '\'')) {
-      const void* quote = memchr(text.data() + from + 1, text[from], size - from - 1);
-      if (quote == nullptr) return kNone;
-      from = static_cast<size_t>(static_cast<const char*>(quote) - text.data()) + 1;
-    }
-  }
-  return kNone;
-}
-
-// Just past the '>' of the first `</name` (any letter case, then a space, '/' or '>') at or after
-// `from`; kNone when there is none.
-size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
-  const size_t size = text.size();
-  while (from < size) {
-    const void* lt = memchr(text.data() + from, '<', size - from);
-    if (lt == nullptr) return kNone;
-    const size_t at = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
-    from = at + 1;
-    if (at + 2 + name.size() > size || text[at + 1] != '/') continue;
-    const size_t name_end = NameEnd(text, at + 2);
-    if (EqualsFoldingAscii(text.substr(at + 2, name_end - at - 2), name))
-      return TagEnd(text, name_end);
-  }
-  return kNone;
-}
-
-// Just past the first '>' at or after `from`; kNone when there is none.
-size_t NextAngle(std::string_view text, size_t from) {
-  const void* gt = memchr(text.data() + from, '>', text.size() - from);
-  return gt == nullptr ? kNone
-                       : static_cast<size_t>(static_cast<const char*>(gt) - text.data()) + 1;
-}
-
-// Just past the "-->" that ends the comment whose "<!--" is at `at`; "<!-->" and "<!--->" end
-// there.
-size_t CommentEnd(std::string_view text, size_t at) {
-  const size_t end = text.find("-->", at + 2);
-  return end == std::string_view::npos ? kNone : end + 3;
-}
 
 struct OpenElement {
   std::string_view name;
@@ -130,49 +44,45 @@ class SlotScanner {
   }
 
   void Scan() {
-    const size_t size = text_.size();
-    size_t at = 0;
-    while (at < size) {
-      const void* lt = memchr(text_.data() + at, '<', size - at);
-      if (lt == nullptr) break;
-      const size_t tag = static_cast<size_t>(static_cast<const char*>(lt) - text_.data());
-      if (tag + 1 >= size) break;
-      const char next = text_[tag + 1];
-      if (IsAsciiLetter(next)) {
-        at = StartTag(tag);
-      } else if (next == '/' && tag + 2 < size && IsAsciiLetter(text_[tag + 2])) {
-        at = EndTag(tag);
-      } else if (next == '!' && text_.substr(tag + 2, 2) == "--") {
-        at = CommentEnd(text_, tag);
-      } else if (next == '!' || next == '?' || next == '/') {
-        at = NextAngle(text_, tag + 2);  // doctype, bogus comment or "</>"
-      } else {
-        at = tag + 1;  // a '<' in text
+    Tokenizer tokenizer(text_);
+    for (;;) {
+      const Token token = tokenizer.NextToken();
+      switch (token.kind) {
+        case TokenKind::kStartTag:
+          if (!StartTag(token, tokenizer)) return;
+          break;
+        case TokenKind::kEndTag:
+          EndTag(token);
+          break;
+        case TokenKind::kIncomplete:
+        case TokenKind::kEnd:
+          return;
+        default:
+          break;  // text, comments, and raw text with its end tag, skipped whole
       }
     }
   }
 
  private:
-  // Reads the start tag at `tag`; returns where the scan goes on, kNone to stop.
-  size_t StartTag(size_t tag) {
-    const size_t name_end = NameEnd(text_, tag + 1);
-    const std::string_view name = text_.substr(tag + 1, name_end - tag - 1);
-    const size_t end = TagEnd(text_, name_end);
-    if (end == kNone) return kNone;
-    const TagKind kind = KindOf(name);
-    if (kind == TagKind::kPlaintext) return kNone;
-    if (kind == TagKind::kRawText) return RawTextEnd(text_, end, name);
-    if (kind == TagKind::kVoid || text_[end - 2] == '/') return end;
-    if (open_.size() > kMaxDepth) return kNone;
-    open_.push_back({name, tag, kNone, kind == TagKind::kParagraph, false, true});
-    return end;
+  // Reads a start tag; returns false where the scan ends.
+  bool StartTag(const Token& token, Tokenizer& tokenizer) {
+    const TagInfo info = LookupTag(token.name);
+    if (info.props & kPlaintext) return false;
+    if (info.props & kRawText) {
+      tokenizer.EnterRawText(token.name, (info.props & kScript) ? TokenizerState::kScriptData
+                                                                : TokenizerState::kRawText);
+      return true;
+    }
+    if ((info.props & kVoid) || token.self_closing) return true;
+    if (open_.size() > kMaxDepth) return false;
+    open_.push_back(
+        {token.name, token.begin, kNone, info.id == kP || info.id == kDiv, false, true});
+    return true;
   }
 
-  size_t EndTag(size_t tag) {
-    const size_t name_end = NameEnd(text_, tag + 2);
-    const std::string_view name = text_.substr(tag + 2, name_end - tag - 2);
-    const size_t end = TagEnd(text_, name_end);
-    if (end == kNone) return kNone;
+  void EndTag(const Token& token) {
+    const std::string_view name = token.name;
+    const size_t end = token.end;
     size_t match = kNone;
     for (size_t i = open_.size() - 1; i >= 1 && open_.size() - i <= kCloseReach; --i) {
       if (EqualsFoldingAscii(open_[i].name, name)) {
@@ -182,11 +92,10 @@ class SlotScanner {
     }
     if (match == kNone) {
       open_.back().clean = false;  // a stray closing tag: whatever holds it must not move
-      return end;
+      return;
     }
     while (open_.size() - 1 > match) Close(false, kNone);
     Close(true, end);
-    return end;
   }
 
   // Pops the innermost open element, `closed` by its own tag ending at `end` or left unclosed.

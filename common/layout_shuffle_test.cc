@@ -138,6 +138,14 @@ TEST(FindParagraphSlots, TableOfShapes) {
        "<title><p>c</p></title><textarea></p></textarea><p>d</p>",
        {{"<p>d</p>", 0}}},
       {"<!--><p>a</p><!---><p>b</p>", {{"<p>a</p>", 0}, {"<p>b</p>", 0}}},
+      // "--!>" ends a comment too, as it does for the article reader.
+      {"<p>a</p><!-- x --!><p>b</p><p>c</p><!-- y -->",
+       {{"<p>a</p>", 0}, {"<p>b</p>", 0}, {"<p>c</p>", 0}}},
+      // Inside a script's "<!--", a "<script" makes "</script>" end only that inner one.
+      {"<p>a</p><script><!--\nw('<script></script><p>x</p>');\n--></script><p>b</p>",
+       {{"<p>a</p>", 0}, {"<p>b</p>", 0}}},
+      // An unquoted value ending in '/' is no self-closing flag: <a id=x/> is left open.
+      {"<p>a<a id=x/></p><p>b</p>", {{"<p>b</p>", 0}}},
       {"<p><![if !supportLists]>1.<![endif]>a</p><!DOCTYPE x><?php ?><p>b</p>",
        {{"<p><![if !supportLists]>1.<![endif]>a</p>", 0}, {"<p>b</p>", 0}}},
       // Unfinished markup ends the scan; what was found before stays found.

@@ -3,8 +3,9 @@
 // from it, that each unit trades places only within its group and the units of a group lie
 // directly inside the same unit (or none), that the result is the page with the units placed as
 // DrawPlaces says, nested ones filled the same way (so every other byte stays), that the stats
-// agree, that the same seed gives the same bytes, and that on valid UTF-8 no unit begins or ends
-// inside a character.
+// agree, that the same seed gives the same bytes, that on valid UTF-8 no unit begins or ends
+// inside a character, and that an explained plan has the same units, none of them among the
+// pieces it says stay.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,5 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(stats.paragraphs_found == plan.units.size() && stats.paragraphs_moved == moved,
         "the stats tell what moved");
   Check(ShuffleArticleBody(page, seed) == result, "the same seed gives the same bytes");
+  const ArticlePlan explained = PlanArticle(page, true);
+  Check(explained.units.size() == plan.units.size(), "explaining finds the same units");
+  for (size_t k = 0; k < plan.units.size() && k < explained.units.size(); ++k) {
+    Check(explained.units[k].begin == plan.units[k].begin &&
+              explained.units[k].end == plan.units[k].end &&
+              explained.units[k].group == plan.units[k].group,
+          "explaining plans the same units");
+  }
+  for (const StayedUnit& stayed : explained.stayed) {
+    Check(stayed.reason != StayReason::kMoves, "a piece that stays says why");
+    for (const ArticleUnit& unit : plan.units) {
+      Check(stayed.begin != unit.begin || stayed.end != unit.end, "a piece that stays is no unit");
+    }
+  }
   return 0;
 }

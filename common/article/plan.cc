@@ -1,0 +1,327 @@
+#include "common/article/plan.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "common/article/rules.h"
+#include "common/html/tags.h"
+#include "common/html/tokenizer.h"
+#include "text/ascii.h"
+
+namespace {
+
+// Which units trade places: those with equal keys.
+struct GroupKey {
+  enum class Family : uint8_t {
+    kBlocks,       // paragraphs, blocks, wrappers, and lists, tables, quotes and code among them
+    kRuns,         // runs of inline content
+    kApartTables,  // tables that keep to the tables' places (quirks mode)
+    kApartQuotes,  // quotes with no paragraph beside them
+    kApartCode,    // <pre> blocks with no paragraph beside them
+    kItems,        // list items or table rows of one list or section
+  };
+  Family family = Family::kBlocks;
+  uint32_t formatting = 0;  // the formatting elements around it
+  size_t list = kNoOffset;  // items: their list or table section
+  uint32_t cells = 0;       // rows: how many cells
+  // Where units of its family end implied: whether the next tag ends it the same way.
+  bool ended_alike = false;
+
+  bool operator==(const GroupKey&) const = default;
+};
+
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& key) const {
+    size_t hash = std::hash<uint64_t>()(uint64_t{key.formatting} << 8 |
+                                        static_cast<uint64_t>(key.family) << 1 | key.ended_alike);
+    return hash ^ (std::hash<size_t>()(key.list) * 31 + key.cells);
+  }
+};
+
+template <typename Value>
+using ByGroupKey = std::unordered_map<GroupKey, Value, GroupKeyHash>;
+
+GroupKey FamilyKey(const Piece& piece) {
+  GroupKey key;
+  key.family =
+      piece.kind == UnitKind::kTextRun ? GroupKey::Family::kRuns : GroupKey::Family::kBlocks;
+  key.formatting = piece.formatting;
+  return key;
+}
+
+GroupKey ItemKey(const Piece& piece) {
+  GroupKey key;
+  key.family = GroupKey::Family::kItems;
+  key.list = piece.list;
+  key.cells = std::min<uint32_t>(piece.cells, 0xFFFF);
+  return key;
+}
+
+GroupKey ApartKey(const Piece& piece) {
+  GroupKey key;
+  key.family = piece.kind == UnitKind::kTable   ? GroupKey::Family::kApartTables
+               : piece.kind == UnitKind::kQuote ? GroupKey::Family::kApartQuotes
+                                                : GroupKey::Family::kApartCode;
+  key.formatting = piece.formatting;
+  return key;
+}
+
+// Whether the bytes after a unit end an implied paragraph placed there: a block start tag, or
+// the end tag of its parent.
+bool EndedAfter(std::string_view text, const Piece& piece) {
+  size_t at = piece.end;
+  while (at < text.size() && IsAsciiSpace(text[at])) ++at;
+  if (at + 1 >= text.size() || text[at] != '<') return false;
+  if (IsAsciiLetter(text[at + 1])) {
+    const TagInfo info = LookupTag(text.substr(at + 1, NameEnd(text, at + 1) - at - 1));
+    return (info.props & kClosesP) && info.id != kTable;
+  }
+  if (text[at + 1] != '/' || piece.parent == kOther || piece.parent_name == "body") return false;
+  const std::string_view name = text.substr(at + 2, NameEnd(text, at + 2) - at - 2);
+  return EqualsFoldingAscii(name, piece.parent_name) && !(LookupTag(name).props & kFormatting);
+}
+
+// Whether the bytes after a list item end an item whose end is implied: the next item's start
+// tag or the list's end tag.
+bool ItemEndedAfter(std::string_view text, const Piece& piece) {
+  size_t at = piece.end;
+  while (at < text.size() && IsAsciiSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '<') return false;
+  return IsStartTagOf(text, at, piece.kind == UnitKind::kTableRow ? "tr" : "li") ||
+         IsEndTagOf(text, at, piece.parent_name);
+}
+
+// A unit's shape: its kind and its tag name, letters in any case (<P> and <p> are one shape).
+struct Shape {
+  UnitKind kind;
+  std::string_view tag;  // as written; empty for a run
+
+  bool operator==(const Shape& other) const {
+    return kind == other.kind && EqualsFoldingAscii(tag, other.tag);
+  }
+};
+
+Shape ShapeOf(std::string_view article, const Piece& piece) {
+  if (article[piece.begin] != '<') return {piece.kind, {}};
+  const size_t name_end = NameEnd(article, piece.begin + 1);
+  return {piece.kind, article.substr(piece.begin + 1, name_end - piece.begin - 1)};
+}
+
+// The shape more than half of `units` share, if one does. Units are of a few kinds and tags, so
+// the shapes seen are few.
+std::optional<Shape> MajorityShape(std::string_view article, std::span<const Piece> units) {
+  std::vector<std::pair<Shape, size_t>> shapes;
+  for (const Piece& piece : units) {
+    const Shape shape = ShapeOf(article, piece);
+    auto seen = std::find_if(shapes.begin(), shapes.end(),
+                             [&shape](const auto& counted) { return counted.first == shape; });
+    if (seen == shapes.end()) {
+      shapes.emplace_back(shape, 1);
+    } else {
+      ++seen->second;
+    }
+  }
+  for (const auto& [shape, count] : shapes) {
+    if (count * 2 > units.size()) return shape;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoice& choice,
+                       bool explain) {
+  PlannedUnits planned;
+  auto stays = [&](const Piece& piece, StayReason reason) {
+    if (explain) planned.stayed.push_back({piece.begin, piece.end, piece.kind, reason});
+  };
+  const Candidate* body = choice.body;
+  const std::vector<std::pair<size_t, size_t>>& ranges = choice.ranges;
+  const size_t frozen_from = scan.frozen_from;
+  // Filtered where they lie: a copy of every candidate is fresh memory the size of them all.
+  std::vector<Piece> inside = std::move(scan.pieces);
+  if (explain) inside.insert(inside.end(), scan.set_aside.begin(), scan.set_aside.end());
+  std::vector<Piece> misnested;
+  std::erase_if(inside, [&](const Piece& piece) {
+    const bool in_range = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
+      return piece.begin >= range.first && piece.end <= range.second;
+    });
+    if (!in_range || piece.fixed_depth != body->fixed_depth) return true;
+    if (piece.end > frozen_from && explain) misnested.push_back(piece);
+    return piece.end > frozen_from;
+  });
+  std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  std::vector<Piece> outer;
+  std::vector<Piece> items;  // list items and rows: they move within their list or section alone
+  outer.reserve(inside.size());
+  size_t covered = 0;
+  bool covered_by_list = false;
+  for (const Piece& piece : inside) {
+    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
+    // An item inside its list's or table's unit still mixes there; anything else inside a unit
+    // moves with it.
+    if (piece.begin < covered && !(item && covered_by_list)) continue;
+    if (item) {
+      items.push_back(piece);
+      continue;
+    }
+    covered = piece.end;
+    covered_by_list = piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable;
+    outer.push_back(piece);
+  }
+  std::sort(misnested.begin(), misnested.end(), [](const Piece& a, const Piece& b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  size_t misnested_covered = 0;
+  for (const Piece& piece : misnested) {
+    if (piece.begin < misnested_covered) continue;
+    misnested_covered = piece.end;
+    stays(piece, StayReason::kMisnested);
+  }
+
+  // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
+  // link lists, subheadings, captions.
+  auto facts = [&](const Piece& piece) { return FactsOf(article, piece); };
+  size_t first = 0;
+  size_t last = outer.size();
+  for (; first < last; ++first) {
+    const StayReason reason = StaysAtEnd(facts(outer[first]));
+    if (reason == StayReason::kMoves) break;
+    stays(outer[first], reason);
+  }
+  for (; last > first; --last) {
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]));
+    if (reason == StayReason::kMoves) break;
+    stays(outer[last - 1], reason);
+  }
+  // Between them, labels, captions and weak lines stay, unless they read as sentences.
+  const auto kept_end =
+      std::remove_if(outer.begin() + static_cast<std::ptrdiff_t>(first),
+                     outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+                       const StayReason reason = StaysBetween(facts(piece));
+                       if (reason == StayReason::kMoves) return false;
+                       stays(piece, reason);
+                       return true;
+                     });
+  last = static_cast<size_t>(kept_end - outer.begin());
+  // A list, table, quote or code block moves among paragraphs only when one of them shares its
+  // parent. Beside none, a list or table stays (a column of story cards, a page's link lists), and
+  // a quote or code block trades places only with the body's other quotes or code blocks.
+  std::vector<size_t> prose_parents;
+  for (size_t k = first; k < last; ++k) {
+    const Piece& piece = outer[k];
+    if (!HoldsOthers(piece.kind) && !IsWeak(piece.text, piece.link, piece.commas)) {
+      prose_parents.push_back(piece.list);
+    }
+  }
+  std::sort(prose_parents.begin(), prose_parents.end());
+  auto apart = [&](const Piece& piece) {
+    return HoldsOthers(piece.kind) &&
+           !std::binary_search(prose_parents.begin(), prose_parents.end(), piece.list);
+  };
+  const auto holders_end = std::remove_if(
+      outer.begin() + static_cast<std::ptrdiff_t>(first),
+      outer.begin() + static_cast<std::ptrdiff_t>(last), [&](const Piece& piece) {
+        if (!apart(piece) || (piece.kind != UnitKind::kList && piece.kind != UnitKind::kTable)) {
+          return false;
+        }
+        stays(piece, StayReason::kNoProseBeside);
+        return true;
+      });
+  last = static_cast<size_t>(holders_end - outer.begin());
+  // Where most of the units left share one shape, elements of another shape at either end (not a
+  // list, table, quote or code) are a lead, a summary box or a closing line: they stay.
+  if (last - first >= kShapeRuleUnits) {
+    const std::optional<Shape> body_shape =
+        MajorityShape(article, std::span<const Piece>(outer.data() + first, last - first));
+    if (body_shape) {
+      auto set_apart = [&](const Piece& piece) {
+        return !HoldsOthers(piece.kind) && piece.kind != UnitKind::kTextRun &&
+               !(ShapeOf(article, piece) == *body_shape);
+      };
+      for (; first < last && set_apart(outer[first]); ++first) {
+        stays(outer[first], StayReason::kOtherShapeAtEnd);
+      }
+      for (; last > first && set_apart(outer[last - 1]); --last) {
+        stays(outer[last - 1], StayReason::kOtherShapeAtEnd);
+      }
+    }
+  }
+  // Groups: runs with runs, blocks (lists, tables, quotes and code among them) with blocks, under
+  // the same formatting elements; a block whose end is implied only where the next tag ends it
+  // alike. Where no block of a kind has an implied end, every place suits every block.
+  ByGroupKey<bool> implied;
+  for (size_t k = first; k < last; ++k) implied[FamilyKey(outer[k])] |= outer[k].implied_end;
+  // In quirks mode a <table> does not end a <p>: a table trades places with paragraphs only where
+  // no paragraph of theirs ends implied, and otherwise only with the other tables.
+  auto table_apart = [&](const Piece& piece) {
+    return scan.quirks && piece.kind == UnitKind::kTable && implied[FamilyKey(piece)];
+  };
+  // A list item that is a note (an original title, an editor's line) keeps its place.
+  std::erase_if(items, [&](const Piece& piece) {
+    if (piece.kind != UnitKind::kListItem || !IsNote(facts(piece).bytes)) return false;
+    stays(piece, StayReason::kNote);
+    return true;
+  });
+  // List items and rows by list or table section and (for rows) cell count: those whose place the
+  // next tag ends apart when one of them has an implied end.
+  ByGroupKey<bool> items_implied;
+  ByGroupKey<size_t> items_of_shape;
+  for (const Piece& piece : items) {
+    items_implied[ItemKey(piece)] |= piece.implied_end;
+    ++items_of_shape[ItemKey(piece)];
+  }
+  // An item or row with nothing of its shape to trade with stays, as do the rows of a section
+  // with a cell spanning rows.
+  const std::vector<size_t>& fixed_sections = scan.fixed_sections;
+  std::erase_if(items, [&](const Piece& piece) {
+    if (items_of_shape[ItemKey(piece)] < 2) {
+      stays(piece, StayReason::kAloneInList);
+      return true;
+    }
+    if (std::find(fixed_sections.begin(), fixed_sections.end(), piece.list) !=
+        fixed_sections.end()) {
+      stays(piece, StayReason::kFixedSection);
+      return true;
+    }
+    return false;
+  });
+  // Both lists are in text order: merged, the units are too.
+  std::vector<std::pair<const Piece*, GroupKey>> blocks;
+  blocks.reserve(last - first);
+  for (size_t k = first; k < last; ++k) {
+    const Piece& piece = outer[k];
+    if (table_apart(piece) || apart(piece)) {
+      blocks.emplace_back(&piece, ApartKey(piece));
+      continue;
+    }
+    GroupKey key = FamilyKey(piece);
+    key.ended_alike = implied[key] && (piece.implied_end || EndedAfter(article, piece));
+    blocks.emplace_back(&piece, key);
+  }
+  std::vector<std::pair<const Piece*, GroupKey>> item_keys;
+  item_keys.reserve(items.size());
+  for (const Piece& piece : items) {
+    GroupKey key = ItemKey(piece);
+    key.ended_alike = items_implied[key] && (piece.implied_end || ItemEndedAfter(article, piece));
+    item_keys.emplace_back(&piece, key);
+  }
+  std::vector<std::pair<const Piece*, GroupKey>> keyed(blocks.size() + item_keys.size());
+  std::merge(blocks.begin(), blocks.end(), item_keys.begin(), item_keys.end(), keyed.begin(),
+             [](const auto& a, const auto& b) { return a.first->begin < b.first->begin; });
+  ByGroupKey<size_t> groups;
+  for (const auto& [piece, key] : keyed) {
+    auto [slot, added] = groups.try_emplace(key, groups.size());
+    planned.units.push_back({piece->begin, piece->end, piece->kind, slot->second});
+  }
+  std::stable_sort(planned.stayed.begin(), planned.stayed.end(),
+                   [](const StayedUnit& a, const StayedUnit& b) { return a.begin < b.begin; });
+  return planned;
+}

@@ -1,0 +1,129 @@
+// Every threshold and word list the article reader weighs, each with what it is for and the page
+// shape that taught it. docs/reading-pages.md tells the rules in prose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Text lengths, in bytes of the page as written.
+
+// A paragraph scores from this much text; shorter lines are labels, dates and captions.
+inline constexpr uint64_t kParagraphText = 25;
+// A unit with no comma and less text than this does not read as prose (a date line, a byline).
+inline constexpr uint64_t kWeakUnitText = 200;
+// A line wholly in bold and shorter than this is a subheading (<p><strong>一、背景</strong></p>).
+inline constexpr uint64_t kBoldHeadingText = 200;
+// A comma-free <p> shorter than this is a label ("Advertisement", "Related"), not a sentence.
+inline constexpr uint64_t kLabelText = 60;
+// A line right after a picture and shorter than this is its caption ("搜救现场。").
+inline constexpr uint64_t kCaptionText = 60;
+// A body with less paragraph text than this is sought again, parts flagged unlikely counted:
+// pages whose whole article sits in a "comment" or "share" wrapper.
+inline constexpr uint64_t kLeastBodyText = 500;
+
+// Links. Text that is mostly link text is a menu or a list of stories, not prose.
+
+// A unit with more than a third of its text in links stays (a "read more" line, a tag list).
+inline bool MostlyLinks(uint64_t text, uint64_t link) {
+  return link * 3 > text;
+}
+// A list, table, quote or item with more than half of its text in links is a link list and stays
+// out of the units (a column of story cards keeps its items).
+inline bool HalfLinks(uint64_t text, uint64_t link) {
+  return link * 2 > text;
+}
+
+// Scoring the body, as reader modes do.
+
+// A paragraph scores 1, one per comma, and one per this many bytes of text...
+inline constexpr double kScoreTextBytes = 100;
+// ...up to this many for its length.
+inline constexpr double kScoreTextMost = 3;
+// Its score goes to its holder and this many levels in all (holder included).
+inline constexpr size_t kScoreLevels = 5;
+// What a paragraph's score is divided by at `level` above its holder: all of it to the holder,
+// half to the grandparent, then level * 3 (a page's outer frame gathers little).
+inline double ScoreDivider(size_t level) {
+  return level == 0 ? 1.0 : level == 1 ? 2.0 : static_cast<double>(level) * 3;
+}
+// A class or id with a positive (negative) word weighs this much for (against) its element.
+inline constexpr int kHintWeight = 25;
+// Tag weights: a <div> is most often the article's box; <pre>, <td> and quotes hold prose
+// sometimes; lists, forms and addresses rarely; headings and header cells never.
+inline constexpr int kDivWeight = 5;
+inline constexpr int kProseBoxWeight = 3;
+inline constexpr int kListWeight = -3;
+inline constexpr int kHeadingWeight = -5;
+// The top scorer gives way to an ancestor that scores higher, while the scores on the way stay
+// above 1 / kClimbDivisor of it (a body cut by a wrapper div around each section).
+inline constexpr double kClimbDivisor = 3;
+// Parts beside the body that score this share of it (given it again when they share its class),
+// and at least kSiblingLeast, join it: an article cut into sections.
+inline constexpr double kSiblingShare = 0.2;
+inline constexpr double kSiblingLeast = 10;
+// Same-shaped wrappers (<section><div><div>, one part in each) are sought this many levels above
+// the body.
+inline constexpr size_t kSameShapeLevels = 3;
+
+// The units' shape rule: where at least kShapeRuleUnits units are left and more than half share
+// one kind and tag, an element of another shape at either end is a lead or a summary box.
+inline constexpr size_t kShapeRuleUnits = 4;
+
+// Class and id words, matched anywhere in the value with ASCII letters folded.
+
+// Weigh against their element (kHintWeight): navigation, comments, meta data, ads.
+inline constexpr std::string_view kNegativeHints[] = {
+    "-ad-",  "hidden",   "banner",     "combx",      "comment",  "com-",     "contact", "foot",
+    "gdpr",  "masthead", "media",      "meta",       "outbrain", "promo",    "related", "scroll",
+    "share", "shoutbox", "sidebar",    "skyscraper", "sponsor",  "shopping", "tags",    "widget",
+    "nav",   "menu",     "breadcrumb", "copyright",  "author"};
+inline constexpr std::string_view kBodyTextInChinese = "\xE6\xAD\xA3\xE6\x96\x87";  // 正文
+inline constexpr std::string_view kContentInChinese = "\xE5\x86\x85\xE5\xAE\xB9";   // 内容
+// Weigh for their element: the article's own box.
+inline constexpr std::string_view kPositiveHints[] = {
+    "article", "body",  "content",          "entry",          "main", "page", "post", "text",
+    "blog",    "story", kBodyTextInChinese, kContentInChinese};
+// Mark a part that is never the article: its paragraphs score nothing and it stays whole.
+inline constexpr std::string_view kUnlikelyHints[] = {
+    "-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
+    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
+    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
+    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
+    "popup",      "navbar", "navigation", "newsletter",   "signup"};
+// Sharing parts: a share bar, but also "js_img_share_area" around a whole article, where the name
+// says that its pictures can be shared; unlikely unless it holds most of the page's prose.
+inline constexpr std::string_view kWeakUnlikelyHints[] = {"share-", "-share", "share_", "_share"};
+// "shared" is an adjective, not a sharing part.
+inline constexpr std::string_view kSharedHints[] = {"shared"};
+// Lift the unlikely words: "comment-body", "main-header", "article-extra".
+inline constexpr std::string_view kMaybeArticleHints[] = {"and",     "article", "body",  "column",
+                                                          "content", "main",    "shadow"};
+
+// Notes about the article rather than parts of it: they stay at the body's ends.
+
+// A line wholly within one of these pairs is an aside ("(记者 张三)", "【编者按】").
+inline constexpr std::string_view kNoteOpenBrackets[] = {
+    "(", "\xEF\xBC\x88" /* （ */, "\xE3\x80\x90" /* 【 */, "[", "\xA3\xA8" /* （ GBK */};
+inline constexpr std::string_view kNoteCloseBrackets[] = {
+    ")", "\xEF\xBC\x89" /* ） */, "\xE3\x80\x91" /* 】 */, "]", "\xA3\xA9" /* ） GBK */};
+// Before a note's opening words, one of these brackets may stand.
+inline constexpr std::string_view kNoteWordBrackets[] = {"(", "\xEF\xBC\x88", "\xE3\x80\x90", "["};
+// A Chinese news page's byline words (original title, editor, source, author, "this article")
+// and a news agency's credit lines open a note.
+inline constexpr std::string_view kNoteOpenings[] = {
+    "\xE5\x8E\x9F\xE6\xA0\x87\xE9\xA2\x98" /* 原标题 */,
+    "\xE8\xB4\xA3\xE4\xBB\xBB\xE7\xBC\x96\xE8\xBE\x91" /* 责任编辑 */,
+    "\xE8\xB4\xA3\xE7\xBC\x96" /* 责编 */,
+    "\xE7\xBC\x96\xE8\xBE\x91\xEF\xBC\x9A" /* 编辑： */,
+    "\xE6\x9D\xA5\xE6\xBA\x90\xEF\xBC\x9A" /* 来源： */,
+    "\xE4\xBD\x9C\xE8\x80\x85\xEF\xBC\x9A" /* 作者： */,
+    "\xE6\x9C\xAC\xE6\x96\x87" /* 本文 */,
+    "\xD4\xAD\xB1\xEA\xCC\xE2" /* 原标题 GBK */,
+    "\xD4\xF0\xC8\xCE\xB1\xE0\xBC\xAD" /* 责任编辑 GBK */,
+    "Reporting by",
+    "Additional reporting by",
+    "Editing by"};
+// A news agency's closing credit.
+inline constexpr std::string_view kNoteEndings[] = {
+    "contributed to this report.", "contributed to this story.", "contributed reporting."};

@@ -1,0 +1,146 @@
+#include "common/article/unit_rules.h"
+
+#include <algorithm>
+#include <span>
+
+#include "common/article/hints.h"
+#include "common/article/rules.h"
+#include "common/html/text_measure.h"
+#include "common/html/tokenizer.h"
+
+namespace {
+
+bool AnyPrefix(std::string_view edge, std::span<const std::string_view> marks) {
+  return std::any_of(marks.begin(), marks.end(),
+                     [edge](std::string_view mark) { return edge.starts_with(mark); });
+}
+
+bool AnySuffix(std::string_view edge, std::span<const std::string_view> marks) {
+  return std::any_of(marks.begin(), marks.end(),
+                     [edge](std::string_view mark) { return edge.ends_with(mark); });
+}
+
+bool IsCaption(const UnitFacts& unit) {
+  return unit.after_picture && unit.text < kCaptionText;
+}
+
+}  // namespace
+
+const char* UnitKindName(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::kParagraph:
+      return "paragraph";
+    case UnitKind::kTextBlock:
+      return "text block";
+    case UnitKind::kWrapper:
+      return "wrapper";
+    case UnitKind::kTextRun:
+      return "text run";
+    case UnitKind::kListItem:
+      return "list item";
+    case UnitKind::kTableRow:
+      return "table row";
+    case UnitKind::kQuote:
+      return "quote";
+    case UnitKind::kPreformatted:
+      return "preformatted";
+    case UnitKind::kList:
+      return "list";
+    case UnitKind::kTable:
+      return "table";
+  }
+  return "";
+}
+
+const char* StayReasonName(StayReason reason) {
+  switch (reason) {
+    case StayReason::kMoves:
+      return "moves";
+    case StayReason::kHeading:
+      return "heading";
+    case StayReason::kCaption:
+      return "caption";
+    case StayReason::kNote:
+      return "note";
+    case StayReason::kWeakAtEnd:
+      return "not prose at an end";
+    case StayReason::kLabel:
+      return "label";
+    case StayReason::kWeakLine:
+      return "short line";
+    case StayReason::kLinkHeavy:
+      return "mostly links";
+    case StayReason::kNoProseBeside:
+      return "no paragraph beside it";
+    case StayReason::kOtherShapeAtEnd:
+      return "other shape at an end";
+    case StayReason::kAloneInList:
+      return "nothing of its shape to trade with";
+    case StayReason::kFixedSection:
+      return "its table section stays";
+    case StayReason::kMisnested:
+      return "misnested";
+  }
+  return "";
+}
+
+bool HoldsOthers(UnitKind kind) {
+  return kind == UnitKind::kList || kind == UnitKind::kTable || kind == UnitKind::kQuote ||
+         kind == UnitKind::kPreformatted;
+}
+
+bool IsWeak(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kWeakUnitText) || MostlyLinks(text, link);
+}
+
+bool IsLabel(uint64_t text, uint64_t link, uint64_t commas) {
+  return (commas == 0 && text < kLabelText) || MostlyLinks(text, link);
+}
+
+bool IsBoldHeading(uint64_t text, uint64_t bold) {
+  return text > 0 && bold >= text && text < kBoldHeadingText;
+}
+
+bool IsNote(std::string_view unit_bytes) {
+  if (unit_bytes.empty()) return false;
+  if (unit_bytes[0] == '<') {
+    const TagAttributes tag = ReadTagAttributes(unit_bytes, NameEnd(unit_bytes, 1));
+    if (tag.end != std::string_view::npos && ReadHints(tag.klass, tag.id).weight < 0) return true;
+  }
+  const auto [head, tail] = VisibleEdgesOf(unit_bytes, 0, unit_bytes.size());
+  const bool bracketed = AnyPrefix(head, kNoteOpenBrackets) && AnySuffix(tail, kNoteCloseBrackets);
+  std::string_view words = head;
+  for (std::string_view open : kNoteWordBrackets) {
+    if (words.starts_with(open)) words.remove_prefix(open.size());
+  }
+  return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
+}
+
+StayReason StaysAtEnd(const UnitFacts& unit) {
+  if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
+  if (IsCaption(unit)) return StayReason::kCaption;
+  if (IsNote(unit.bytes)) return StayReason::kNote;
+  if (IsWeak(unit.text, unit.link, unit.commas)) return StayReason::kWeakAtEnd;
+  return StayReason::kMoves;
+}
+
+StayReason StaysBetween(const UnitFacts& unit) {
+  if (HoldsOthers(unit.kind)) {
+    return MostlyLinks(unit.text, unit.link) ? StayReason::kLinkHeavy : StayReason::kMoves;
+  }
+  if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
+  if (IsCaption(unit)) return StayReason::kCaption;
+  const bool paragraph = unit.kind == UnitKind::kParagraph;
+  const bool short_or_links = paragraph ? IsLabel(unit.text, unit.link, unit.commas)
+                                        : IsWeak(unit.text, unit.link, unit.commas);
+  if (short_or_links && (unit.text < kParagraphText || MostlyLinks(unit.text, unit.link) ||
+                         !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()))) {
+    return paragraph ? StayReason::kLabel : StayReason::kWeakLine;
+  }
+  return StayReason::kMoves;
+}
+
+bool StaysAnywhere(const UnitFacts& unit) {
+  return IsWeak(unit.text, unit.link, unit.commas) &&
+         (unit.text < kParagraphText || !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()));
+}

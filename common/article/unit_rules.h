@@ -1,0 +1,77 @@
+// Which of the body's units move and why the others stay. A unit's facts (its kind, bytes and
+// text measures) and where it stands (at either end of the body's prose, or between) give either
+// "moves" or the reason it stays; the plan (common/article/plan.h) applies the rules that look at
+// the units around one (shape, company of prose, items of a list).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+enum class UnitKind {
+  kParagraph,     // a <p>
+  kTextBlock,     // a <div>, <section> or <center> holding text and no block
+  kWrapper,       // an element around exactly one unit and nothing else
+  kTextRun,       // inline content between <br><br> separators or blocks
+  kListItem,      // an <li>, moved only among the items of its own list
+  kTableRow,      // a <tr>, moved only among the rows of its own table section
+  kQuote,         // a <blockquote> of text, moved whole among the body's blocks
+  kPreformatted,  // a <pre>, moved whole among the body's blocks
+  kList,          // a <ul> or <ol> of text, moved whole among the body's blocks
+  kTable,         // a <table> of text, moved whole among the body's blocks
+};
+
+const char* UnitKindName(UnitKind kind);
+
+// A list, table, quote or code block: a unit that holds others and is no label wherever it stands.
+bool HoldsOthers(UnitKind kind);
+
+enum class StayReason {
+  kMoves,
+  kHeading,          // a short line wholly in bold: a subheading
+  kCaption,          // a short line right after a picture
+  kNote,             // a note about the article (byline, source, credit, bracketed aside)
+  kWeakAtEnd,        // before the first or after the last prose: no comma and short, or links
+  kLabel,            // a <p> too short to be a sentence, or mostly links
+  kWeakLine,         // a line (not a <p>) too short to be a sentence, or mostly links
+  kLinkHeavy,        // a list, table, quote or code block mostly of links
+  kNoProseBeside,    // a list or table that shares its parent with no paragraph
+  kOtherShapeAtEnd,  // at an end, of another kind or tag than most units
+  kAloneInList,      // an item or row with nothing of its shape to trade places with
+  kFixedSection,     // a row of a table section with a cell spanning rows, or misnested
+  kMisnested,        // past the point where the parser rebuilds what the bytes say
+};
+
+// A few words for a person: "heading", "note at an end", ...
+const char* StayReasonName(StayReason reason);
+
+// What the scan measured of a unit.
+struct UnitFacts {
+  UnitKind kind;
+  std::string_view bytes;  // the unit as written, from its first byte to its last
+  uint64_t text = 0;       // bytes of text, tags left out
+  uint64_t link = 0;       // ...of them inside links
+  uint64_t commas = 0;     // Western or Chinese commas and stops
+  uint64_t bold = 0;       // ...of them inside <b> or <strong>
+  bool after_picture = false;
+};
+
+// Whether the text does not read as prose: no comma and short, or mostly links.
+bool IsWeak(uint64_t text, uint64_t link, uint64_t commas);
+// A line too short to be a sentence, or mostly links: "Advertisement", "Related", "Share".
+bool IsLabel(uint64_t text, uint64_t link, uint64_t commas);
+// A short line all in bold: a subheading, or a question set apart.
+bool IsBoldHeading(uint64_t text, uint64_t bold);
+// A unit that reads as a note about the article: its class or id speaks against it, its text is
+// wholly in brackets, or it opens or ends with a note's words.
+bool IsNote(std::string_view unit_bytes);
+
+// The rule for a unit before the first or after the last unit that moves: kMoves when it reads as
+// prose, else the reason it stays there.
+StayReason StaysAtEnd(const UnitFacts& unit);
+
+// The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
+// a sentence (a line of dialogue).
+StayReason StaysBetween(const UnitFacts& unit);
+
+// Whether the scan may set a text run or text block aside at once: it stays wherever it stands.
+bool StaysAnywhere(const UnitFacts& unit);
