@@ -58,9 +58,11 @@ for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
 done
 
 # start_program FOLDER [ARG...]: starts FOLDER's tessivane-seo with ARGs from elsewhere, with a
-# home of its own and a clean environment, through "${runner[@]}" when set (as nobody under root,
-# say). Sets $pid, $home and $start_ms.
+# home of its own and a clean environment in the locale $program_lang (C.UTF-8 unless set; our
+# users run zh_CN.UTF-8, where GTK loads an input method), through "${runner[@]}" when set (as
+# nobody under root, say). Sets $pid, $home and $start_ms.
 runner=()
+program_lang=${program_lang:-C.UTF-8}
 start_program() {
   local folder=$1
   shift
@@ -69,7 +71,7 @@ start_program() {
   [ ${#runner[@]} -eq 0 ] || chown nobody:nogroup "$home"
   # shellcheck disable=SC2034  # for the caller
   start_ms=$(now_ms)
-  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$home" \
+  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG="$program_lang" HOME="$home" \
     XDG_RUNTIME_DIR="$home" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" NO_AT_BRIDGE=1 "${sanitizer_options[@]}" \
     "${runner[@]}" "$folder/tessivane-seo" "$@" >"$home/output" 2>&1) &
@@ -150,6 +152,12 @@ painted() {  # painted MIN_PIXELS VIEW_FUNCTION
 }
 
 press_button() { xdotool mousemove --window "$win" 480 542 click 1; }
+focus_window() { xdotool windowfocus --sync "$1"; }
+
+# Dark pixels in the note the program draws over the foot of the right view, and in the rest of
+# that view above it.
+note_dark() { dark_pixels 496 463 488 60; }
+above_note_dark() { dark_pixels 496 8 488 455; }
 
 # The order of the sample's blocks in FILE ("2143"), when FILE is exactly those blocks in some
 # order; fails otherwise.

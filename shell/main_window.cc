@@ -39,6 +39,15 @@ constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 constexpr double kTextZoom = 1.0;
 constexpr GdkRGBA kViewBackground{1.0, 1.0, 1.0, 1.0};
 
+// The note drawn over the right view's foot.
+constexpr int kNotePadding = 6;
+constexpr GdkRGBA kNoteBackground{1.0, 0.98, 0.8, 0.95};
+constexpr GdkRGBA kNoteText{0.1, 0.1, 0.1, 1.0};
+constexpr char kUnsandboxedNote[] =
+    "注意：这里无法建立沙箱，页面在沙箱之外显示（bubblewrap 无法使用）。";
+constexpr char kWebProcessEndedNote[] =
+    "显示页面的进程意外结束了；重新打开文章或再按一次按钮即可重新显示。";
+
 // Dialogs and messages.
 constexpr char kOpenTitle[] = "打开文章";
 constexpr char kOpenAccept[] = "打开(_O)";
@@ -70,17 +79,38 @@ struct GObjectDeleter {
 template <typename T>
 using GRef = std::unique_ptr<T, GObjectDeleter>;
 
-// The article a window shows once the user has opened one; a window without it shows the sample.
-constexpr char kArticleKey[] = "tessivane-article";
+// The article the window shows, the one object its views are served from: the sample until the
+// user opens one (then `opened`), its pages as PageSite holds them (bytes, charset, folder, the
+// latest shuffle), and the note drawn over the right view.
+struct ShownArticle {
+  bool opened = false;
+  std::string path;  // the article file's absolute path; empty for the sample or a paste
+  Encoding encoding = Encoding::kUtf8;
+  PageSite site;
+  std::string note;
+};
+constexpr char kShownKey[] = "tessivane-shown-article";
 
-const UserArticle* ArticleOf(GtkWidget* control) {
-  return static_cast<const UserArticle*>(
-      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kArticleKey));
+ShownArticle& ShownOf(GtkWidget* control) {
+  return *static_cast<ShownArticle*>(
+      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kShownKey));
 }
 
-void SetArticle(GtkWidget* window, UserArticle article) {
-  g_object_set_data_full(G_OBJECT(window), kArticleKey, new UserArticle(std::move(article)),
-                         [](gpointer article) { delete static_cast<UserArticle*>(article); });
+// Makes the sample, or `article` when given, the window's article, with no shuffle yet.
+void SetShown(GtkWidget* window, std::optional<UserArticle> article) {
+  auto* shown = new ShownArticle;
+  if (article) {
+    shown->opened = true;
+    shown->path = std::move(article->path);
+    shown->encoding = article->encoding;
+    shown->site = {shown->path.empty() ? "" : DirectoryOf(shown->path),
+                   std::string(EncodingName(article->encoding)),
+                   std::make_shared<const std::string>(std::move(article->bytes)), nullptr};
+  } else {
+    shown->site = {"", kPageCharset, std::make_shared<const std::string>(SampleArticle()), nullptr};
+  }
+  g_object_set_data_full(G_OBJECT(window), kShownKey, shown,
+                         [](gpointer shown) { delete static_cast<ShownArticle*>(shown); });
 }
 
 // The window's view named `name`.
@@ -114,13 +144,54 @@ void ShowProblem(GtkWidget* window, const Problem& problem) {
 
 // The address the window's views show `page` by: in its article's folder, or the pages folder.
 std::string AddressOf(GtkWidget* control, std::string_view page) {
-  const UserArticle* article = ArticleOf(control);
-  return PageAddress(page, article ? article->path : std::string());
+  return PageAddress(page, ShownOf(control).path);
 }
 
 // Hands the view the page file's address and leaves the load to it.
 void Navigate(WebKitWebView* view, std::string_view page) {
   LoadPage(view, AddressOf(GTK_WIDGET(view), page));
+}
+
+// The note over the right view: what the last press found and moved, a page file that could not be
+// written, pages shown without the sandbox. Drawn by the program, in no control of its own.
+void SetNote(GtkWidget* window, std::string note) {
+  ShownOf(window).note = std::move(note);
+  gtk_widget_queue_draw(GTK_WIDGET(ViewOf(window, kRightViewName)));
+}
+
+void AddToNote(GtkWidget* window, const std::string& line) {
+  const std::string& note = ShownOf(window).note;
+  SetNote(window, note.empty() ? line : note + "\n" + line);
+}
+
+gboolean DrawNote(GtkWidget* view, cairo_t* cairo, gpointer) {
+  const std::string& note = ShownOf(view).note;
+  if (note.empty()) return FALSE;
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, note.c_str());
+  pango_layout_set_width(layout, (width - 2 * kNotePadding) * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  int text_height = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &text_height);
+  const int top = height - text_height - 2 * kNotePadding;
+  cairo_save(cairo);
+  gdk_cairo_set_source_rgba(cairo, &kNoteBackground);
+  cairo_rectangle(cairo, 0, top, width, height - top);
+  cairo_fill(cairo);
+  gdk_cairo_set_source_rgba(cairo, &kNoteText);
+  cairo_move_to(cairo, kNotePadding, top + kNotePadding);
+  pango_cairo_show_layout(cairo, layout);
+  cairo_restore(cairo);
+  g_object_unref(layout);
+  return FALSE;
+}
+
+// What the note says of a page file that could not be written.
+std::string UnwrittenPage(std::string_view page, const Status& status) {
+  const std::string reason =
+      status.error_number() ? SystemReason(status.error_number()) : status.message();
+  return "无法写入 " + std::string(page.substr(1)) + "：" + reason + "。窗口显示的仍是这次的页面。";
 }
 
 void Place(GtkFixed* fixed, GtkWidget* control, const Placement& at) {
@@ -206,9 +277,22 @@ void ShowNotice(GtkWidget* window, const UserArticle& article) {
 // view blank until the next press (it showed a shuffle of the article before).
 void ShowArticle(GtkWidget* window, UserArticle article) {
   ShowNotice(window, article);
-  SetArticle(window, std::move(article));
-  OnMainWindowCreated(ViewOf(window, kLeftViewName));
+  SetShown(window, std::move(article));
+  ShowArticlePage(ViewOf(window, kLeftViewName));
   LoadPage(ViewOf(window, kRightViewName), "about:blank");
+}
+
+// What a press found and moved, or why the page did not change.
+std::string ShuffleNote(const ShuffleStats& stats) {
+  const std::string found = std::to_string(stats.paragraphs_found);
+  if (stats.paragraphs_found == 0) return "没有找到可以移动的段落，页面没有变化。";
+  if (stats.paragraphs_found == 1) return "只找到 1 段，无处可移，页面没有变化。";
+  if (stats.paragraphs_moved == 0) return "找到 " + found + " 段，这一次都留在原处。";
+  return "找到 " + found + " 段，移动了 " + std::to_string(stats.paragraphs_moved) + " 段";
+}
+
+void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  AddToNote(gtk_widget_get_toplevel(GTK_WIDGET(view)), kWebProcessEndedNote);
 }
 
 // Ctrl+V: the clipboard's HTML, else its text made into paragraphs, becomes the article.
@@ -261,9 +345,8 @@ void DropWhenIdle(gpointer dialog) {
 // A chooser opens in the folder of the article opened last, else in the working folder, rather
 // than in a list of recent files, where a typed path does not open.
 void StartInArticleFolder(GtkWidget* window, GtkFileChooserNative* chooser) {
-  const UserArticle* article = ArticleOf(window);
-  OwnedChars folder(article && !article->path.empty() ? g_path_get_dirname(article->path.c_str())
-                                                      : g_get_current_dir());
+  const std::string& path = ShownOf(window).path;
+  OwnedChars folder(!path.empty() ? g_path_get_dirname(path.c_str()) : g_get_current_dir());
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get());
 }
 
@@ -293,17 +376,12 @@ void ChooseArticle(GtkWidget* window) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-// Ctrl+S: the page the right view shows, index.html, saved where the user chooses.
+// Ctrl+S: the shuffle the right view shows, saved where the user chooses.
 void SaveShuffledPage(GtkWidget* window) {
-  const char* shown = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
-  std::string bytes;
-  if (!shown || AddressOf(window, kIndexPage) != shown) {
+  const char* uri = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
+  const std::shared_ptr<const std::string>& shuffle = ShownOf(window).site.shuffle;
+  if (!shuffle || !uri || AddressOf(window, kIndexPage) != uri) {
     ShowProblem(window, {"右侧还没有打乱后的页面可以保存。", "请先按“随机打乱段落”。"});
-    return;
-  }
-  if (Status read = ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes);
-      !read.ok()) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(read.message())});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -312,15 +390,16 @@ void SaveShuffledPage(GtkWidget* window) {
   StartInArticleFolder(window, chooser);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), kSuggestedSaveName);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_object_set_data_full(G_OBJECT(chooser), "bytes", new std::string(std::move(bytes)),
-                         [](gpointer bytes) { delete static_cast<std::string*>(bytes); });
+  g_object_set_data_full(
+      G_OBJECT(chooser), "bytes", new std::shared_ptr<const std::string>(shuffle),
+      [](gpointer bytes) { delete static_cast<std::shared_ptr<const std::string>*>(bytes); });
   g_signal_connect(chooser, "response",
                    G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
                      OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
                      if (response == GTK_RESPONSE_ACCEPT && path) {
-                       const auto* bytes =
-                           static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
-                       if (Status written = WriteUserFile(path.get(), *bytes); !written.ok()) {
+                       const auto* bytes = static_cast<std::shared_ptr<const std::string>*>(
+                           g_object_get_data(G_OBJECT(chooser), "bytes"));
+                       if (Status written = WriteUserFile(path.get(), **bytes); !written.ok()) {
                          ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
                                               SystemWordsInChinese(written.message())});
                        }
@@ -452,13 +531,21 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   AcceptDrops(window, GTK_WIDGET(left), GTK_WIDGET(right));
 
   std::optional<Problem> problem;
+  std::optional<UserArticle> opened;
   if (!article_path.empty()) {
     UserArticle article;
     if (Status status = LoadArticle(article_path, &article); status.ok()) {
-      SetArticle(window, std::move(article));
+      opened = std::move(article);
     } else {
       problem = OpeningProblem(status, DisplayName(article_path), article.encoding);
     }
+  }
+  std::string notice = opened ? opened->notice : "";
+  const std::string notice_path = opened ? opened->path : "";
+  SetShown(window, std::move(opened));
+  g_signal_connect_after(right, "draw", G_CALLBACK(DrawNote), nullptr);
+  for (WebKitWebView* view : {left, right}) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), nullptr);
   }
 
   gtk_widget_realize(window);
@@ -466,41 +553,55 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   gdk_window_set_functions(gtk_widget_get_window(window), kFrameFunctions);
   Centre(GTK_WINDOW(window));
 
-  OnMainWindowCreated(left);
+  ShowArticlePage(left);
+  if (!PagesSandboxed()) AddToNote(window, kUnsandboxedNote);
   gtk_widget_show_all(window);
   if (problem) ShowProblem(window, *problem);
-  if (const UserArticle* article = ArticleOf(window)) ShowNotice(window, *article);
+  if (!notice.empty()) {
+    const std::string name = notice_path.empty() ? kClipboardName : DisplayName(notice_path);
+    ShowProblem(window, {"已打开“" + name + "”，请留意它的编码：", notice});
+  }
   return window;
 }
 
-void OnMainWindowCreated(WebKitWebView* left_view) {
-  if (const UserArticle* article = ArticleOf(GTK_WIDGET(left_view))) {
-    const std::string charset(EncodingName(article->encoding));
-    webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view), charset.c_str());
-    SetArticleSite(article->path.empty() ? "" : DirectoryOf(article->path), charset);
-    WritePageFile(kBackupPage, article->bytes);
-  } else {
-    SetArticleSite("", kPageCharset);
-    WritePageFile(kBackupPage, SampleArticle());
+void ShowArticlePage(WebKitWebView* left_view) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(left_view));
+  const ShownArticle& shown = ShownOf(window);
+  webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view),
+                                      shown.site.charset.c_str());
+  SetPageSite(shown.site);
+  SetNote(window, "");
+  if (Status written = WritePageFile(kBackupPage, *shown.site.article); !written.ok()) {
+    AddToNote(window, UnwrittenPage(kBackupPage, written));
   }
   Navigate(left_view, kBackupPage);
 }
 
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
-  if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
-    std::string shuffled;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(button));
+  ShownArticle& shown = ShownOf(window);
+  std::string shuffled;
+  std::string note;
+  if (shown.opened) {
+    ShuffleStats stats;
     // Checked once, when it was opened; not again at every press.
-    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle,
-                                    std::nullopt, &shuffled)
-             .ok()) {
-      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
-                  {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
+    if (Status status =
+            ShuffleCheckedArticleBytes(*shown.site.article, shown.encoding, ShuffleKind::kArticle,
+                                       std::nullopt, &shuffled, {}, &stats);
+        !status.ok()) {
+      ShowProblem(window, {"无法打乱这篇文章。", SystemWordsInChinese(status.message())});
       return;
     }
-    WritePageFile(kIndexPage, shuffled);
+    note = ShuffleNote(stats);
   } else {
-    WritePageFile(kIndexPage, ShuffleArticle(SampleArticle()));
+    shuffled = ShuffleArticle(*shown.site.article);
   }
+  shown.site.shuffle = std::make_shared<const std::string>(std::move(shuffled));
+  SetPageSite(shown.site);
+  if (Status written = WritePageFile(kIndexPage, *shown.site.shuffle); !written.ok()) {
+    note += (note.empty() ? "" : "\n") + UnwrittenPage(kIndexPage, written);
+  }
+  SetNote(window, note);
   Navigate(right_view, kIndexPage);
 }
 

@@ -37,11 +37,12 @@ inline constexpr char kPageScheme[] = "tessivane";
 // article's folder. Empty when PageFilePath(suffix) is.
 std::string PageAddress(std::string_view suffix, const std::string& article_path);
 
-// What a view's request for `address` is answered with: a page file, a file inside `folder` (the
-// article's folder, to which its relative images and styles lead; empty for none) with its real
-// path, or nothing: another scheme, a path outside the folder or one that does not exist.
+// What a view's request for `address` is answered with: the article's page (backup) or its
+// shuffle's (index), with the page file's path; a file inside `folder` (the article's folder, to
+// which its relative images and styles lead; empty for none) with its real path; or nothing:
+// another scheme, a path outside the folder or one that does not exist.
 struct AddressedFile {
-  enum class Kind { kPageFile, kArticleFile, kRefused };
+  enum class Kind { kArticlePage, kShufflePage, kArticleFile, kRefused };
   Kind kind = Kind::kRefused;
   std::string path;
 };
