@@ -158,6 +158,7 @@ focus_window() { xdotool windowfocus --sync "$1"; }
 # that view above it.
 note_dark() { dark_pixels 496 463 488 60; }
 above_note_dark() { dark_pixels 496 8 488 455; }
+note_shown() { [ "$(note_dark)" -ge 300 ]; }
 
 # The order of the sample's blocks in FILE ("2143"), when FILE is exactly those blocks in some
 # order; fails otherwise.

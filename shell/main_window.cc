@@ -45,6 +45,7 @@ constexpr GdkRGBA kNoteBackground{1.0, 0.98, 0.8, 0.95};
 constexpr GdkRGBA kNoteText{0.1, 0.1, 0.1, 1.0};
 constexpr char kUnsandboxedNote[] =
     "注意：这里无法建立沙箱，页面在沙箱之外显示（bubblewrap 无法使用）。";
+constexpr char kDownloadRefusedNote[] = "页面要下载文件，已拒绝：预览中的页面不能保存任何文件。";
 constexpr char kWebProcessEndedNote[] =
     "显示页面的进程意外结束了；重新打开文章或再按一次按钮即可重新显示。";
 
@@ -289,6 +290,10 @@ std::string ShuffleNote(const ShuffleStats& stats) {
   if (stats.paragraphs_found == 1) return "只找到 1 段，无处可移，页面没有变化。";
   if (stats.paragraphs_moved == 0) return "找到 " + found + " 段，这一次都留在原处。";
   return "找到 " + found + " 段，移动了 " + std::to_string(stats.paragraphs_moved) + " 段";
+}
+
+void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
+  AddToNote(window, kDownloadRefusedNote);
 }
 
 void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -544,6 +549,8 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   const std::string notice_path = opened ? opened->path : "";
   SetShown(window, std::move(opened));
   g_signal_connect_after(right, "draw", G_CALLBACK(DrawNote), nullptr);
+  g_signal_connect_object(webkit_web_view_get_context(left), "download-started",
+                          G_CALLBACK(OnDownloadRefused), window, static_cast<GConnectFlags>(0));
   for (WebKitWebView* view : {left, right}) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), nullptr);
   }

@@ -113,12 +113,11 @@ start_program "$locked"
 open_window
 pass "the window opens"
 check "the left view shows the sample, not the older page" poll 20 painted 10000 left_view_dark
-note_says_why() { [ "$(note_dark)" -ge 300 ]; }
-check "a note over the right view says why backup.html was not written" poll 5 note_says_why
+check "a note over the right view says why backup.html was not written" poll 5 note_shown
 check "above the note the right view is blank before a press" [ "$(above_note_dark)" -eq 0 ]
 press_button
 check "a press paints the new shuffle, not the older one" poll 10 painted 10000 above_note_dark
-check "the note still says why, now of index.html" note_says_why
+check "the note still says why, now of index.html" note_shown
 check "the older pages keep their content" \
   [ "$(cat "$locked/backup.html")" = "$stale_article" -a "$(cat "$locked/index.html")" = "$stale_shuffle" ]
 check "no message window: the program shows one window" \
