@@ -1,6 +1,7 @@
 // The main window, read top to bottom: its numbers, then how it is built, then its handlers.
 #include "shell/main_window.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -330,10 +331,20 @@ void OnHtmlPasted(GtkClipboard* clipboard, GtkSelectionData* data, gpointer wind
   g_object_unref(window);
 }
 
+// HTML only when the clipboard offers it: an owner that answers any target would hand plain text
+// over as HTML, its lines merged and its markup taken as tags.
+void OnTargetsOffered(GtkClipboard* clipboard, GdkAtom* targets, int count, gpointer window) {
+  const GdkAtom html = gdk_atom_intern_static_string("text/html");
+  if (std::find(targets, targets + std::max(count, 0), html) != targets + std::max(count, 0)) {
+    gtk_clipboard_request_contents(clipboard, html, OnHtmlPasted, window);
+  } else {
+    gtk_clipboard_request_text(clipboard, OnTextPasted, window);
+  }
+}
+
 void PasteArticle(GtkWidget* window) {
-  gtk_clipboard_request_contents(gtk_widget_get_clipboard(window, GDK_SELECTION_CLIPBOARD),
-                                 gdk_atom_intern_static_string("text/html"), OnHtmlPasted,
-                                 g_object_ref(window));
+  gtk_clipboard_request_targets(gtk_widget_get_clipboard(window, GDK_SELECTION_CLIPBOARD),
+                                OnTargetsOffered, g_object_ref(window));
 }
 
 // Lets go of a dialog once the event that answered it is over: its widgets may still be handling

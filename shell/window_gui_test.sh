@@ -88,6 +88,7 @@ if poll 5 bash -c "! kill -0 $pid 2>/dev/null"; then
   status=0
   wait "$pid" || status=$?
   check "Esc on the button ends the program with status 0 (got $status)" [ "$status" -eq 0 ]
+  check "nothing of WebKit's sandbox is left in the runtime folder" [ ! -e "$home/.flatpak" ]
 else
   fail "Esc on the button ends the program"
 fi
