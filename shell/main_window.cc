@@ -10,6 +10,7 @@
 #include "common/article_shuffle.h"
 #include "common/atomic_file.h"
 #include "common/encoding.h"
+#include "shell/body_anchor.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
 #include "shell/user_article.h"
@@ -50,6 +51,9 @@ constexpr char kDownloadRefusedNote[] = "页面要下载文件，已拒绝：预
 constexpr char kWebProcessEndedNote[] =
     "显示页面的进程意外结束了；重新打开文章或再按一次按钮即可重新显示。";
 
+// The script world the program's own scripts run in, apart from any page's.
+constexpr char kProgramWorld[] = "tessivane";
+
 // Dialogs and messages.
 constexpr char kOpenTitle[] = "打开文章";
 constexpr char kOpenAccept[] = "打开(_O)";
@@ -89,6 +93,7 @@ struct ShownArticle {
   std::string path;  // the article file's absolute path; empty for the sample or a paste
   Encoding encoding = Encoding::kUtf8;
   PageSite site;
+  std::optional<BodyAnchor> anchor;  // where both views scroll to, the body the reader finds
   std::string note;
 };
 constexpr char kShownKey[] = "tessivane-shown-article";
@@ -108,6 +113,12 @@ void SetShown(GtkWidget* window, std::optional<UserArticle> article) {
     shown->site = {shown->path.empty() ? "" : DirectoryOf(shown->path),
                    std::string(EncodingName(article->encoding)),
                    std::make_shared<const std::string>(std::move(article->bytes)), nullptr};
+    // Its shuffle keeps every byte before the body, so one anchor serves both views.
+    const EncodingKind kind = article->encoding.kind;
+    if (kind == EncodingKind::kUtf8 || kind == EncodingKind::kPairs ||
+        kind == EncodingKind::kAsciiBased) {
+      shown->anchor = FindBodyAnchor(*shown->site.article);
+    }
   } else {
     shown->site = {"", kPageCharset, std::make_shared<const std::string>(SampleArticle()), nullptr};
   }
@@ -295,6 +306,22 @@ std::string ShuffleNote(const ShuffleStats& stats) {
 
 void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
   AddToNote(window, kDownloadRefusedNote);
+}
+
+// Once a view has loaded one of the window's pages, the program's own script, in a world of its
+// own, scrolls it to the article's body; the page's scripts stay off.
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const std::optional<BodyAnchor>& anchor = ShownOf(GTK_WIDGET(view)).anchor;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!anchor || !uri) return;
+  if (uri != AddressOf(GTK_WIDGET(view), kBackupPage) &&
+      uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
+    return;
+  }
+  const std::string script = ScrollScript(*anchor);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kProgramWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -564,6 +591,7 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
                           G_CALLBACK(OnDownloadRefused), window, static_cast<GConnectFlags>(0));
   for (WebKitWebView* view : {left, right}) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   }
 
   gtk_widget_realize(window);
@@ -621,6 +649,10 @@ void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
   }
   SetNote(window, note);
   Navigate(right_view, kIndexPage);
+}
+
+std::string WindowNote(GtkWidget* window) {
+  return ShownOf(window).note;
 }
 
 bool OpenArticle(GtkWidget* window, const std::string& path) {

@@ -34,6 +34,9 @@ void ShowArticlePage(WebKitWebView* left_view);
 // the note says what was found and moved, and a failed write.
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view);
 
+// What the note drawn over the right view of `window` says now, a line each; empty for no note.
+std::string WindowNote(GtkWidget* window);
+
 // Makes the file at `path` the window's article: written to backup.html as its own bytes, shown
 // in the left view read in its encoding, the right view cleared. True when opened; otherwise a
 // message in Chinese says why, and the window keeps the article it had.

@@ -227,7 +227,9 @@ WebKitWebContext* PageContext() {
 }
 
 void MakeSafe(WebKitSettings* settings) {
-  webkit_settings_set_enable_javascript(settings, FALSE);
+  // Scripts run only when the program runs its own through the API (in a world of its own); a
+  // page's scripts, handlers and javascript: addresses are dropped as it is parsed.
+  webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(settings, FALSE);

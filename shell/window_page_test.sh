@@ -2,8 +2,9 @@
 # Opens pages shaped like real ones that once broke the views:
 #   window_page_test.sh PROGRAM SAMPLE TESTDATA PART  (SAMPLE: the built-in sample, build/sample.html)
 # PART is "focus" (pages whose fields take the focus: both views paint, and Tab and Esc keep
-# working), or "blocking" (a FIFO and a huge sparse file named as images beside the article: the
-# window stays responsive). The program runs in the locale $program_lang (C.UTF-8 unless set).
+# working), "blocking" (a FIFO and a huge sparse file named as images beside the article: the
+# window stays responsive) or "view" (a page whose article starts screens down: both views show
+# its body at their top, and the note says what a press moved). The program runs in the locale $program_lang (C.UTF-8 unless set).
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
 set -euo pipefail
 
@@ -98,7 +99,37 @@ run_blocking() {
   stop_program
 }
 
+run_view() {
+  echo "== a page whose article starts several screens down"
+  # A navigation of 80 lines above the body, whose paragraphs are drawn black.
+  {
+    echo '<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
+    echo '.article-content p { background: #000; margin: 0; height: 120px }</style></head><body>'
+    echo '<div class="nav">'
+    for i in $(seq 80); do echo "<div><a href=\"/c$i\">栏目 $i</a></div>"; done
+    echo '</div><div class="article-content">'
+    for i in 1 2 3 4 5 6; do
+      echo "<p>第 $i 段：网站运营中，原创内容一直是搜索引擎判断页面价值的重要依据，读者依然能够顺畅地阅读。</p>"
+    done
+    echo '</div><div class="footer">版权所有</div></body></html>'
+  } >"$work/news.html"
+  start_program "$app" "$work/news.html"
+  open_window
+  # The top 100 rows of a view, nearly all black where the body stands.
+  left_at_body() { [ "$(dark_pixels 8 8 464 100)" -ge 40000 ]; }
+  right_at_body() { [ "$(dark_pixels 496 8 488 100)" -ge 40000 ]; }
+  check "the left view shows the body's first paragraph at its top" poll 20 left_at_body
+  check "no note before a press" not note_shown
+  press_button
+  check "after a press, so does the right view" poll 10 right_at_body
+  check "and the note says what the press found and moved" poll 5 note_shown
+  stop_program
+}
+
+not() { ! "$@"; }
+
 case $part in
+  view) run_view ;;
   focus) run_focus ;;
   blocking) run_blocking ;;
   *) echo "unknown part '$part'" >&2; exit 2 ;;
