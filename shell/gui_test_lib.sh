@@ -121,14 +121,13 @@ program_windows() {
 }
 visible_windows() { program_windows | wc -l; }
 # Finds the program's one visible window besides $win, titled TITLE when given; sets $dialog and
-# gives it the keyboard, once it has had half a second to settle.
+# gives it the keyboard, waiting until the X server says it has it.
 find_dialog() {
   dialog=$(program_windows | grep -vx "$win" | head -n1)
   [ -n "$dialog" ] || return 1
   [ $# -eq 0 ] || [ "$(xprop -id "$dialog" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$1\"" ] ||
     return 1
   xdotool windowfocus --sync "$dialog"
-  sleep 0.5
 }
 
 # The mean colour "R,G,B" (0-255) of a square of the window: colour_at X Y SIZE.

@@ -85,19 +85,20 @@ run_page() {
   echo 'document.body.style.background = "#000";' >"$outside/leak.js"
   sed -i "s|PORT|$port|g; s|OUTSIDE|$outside|g" "$article/hostile.html"
   touch "$work/before"
-  sleep 1
 
   start_program "$app" article/hostile.html  # named from the working folder, $work
   open_window
   check "the page's relative image, in its folder, shows" poll 20 shown 0
-  sleep 3  # the page's refresh is due after 1 s
+  # The page's refresh is due after 1 s; followed, it would show followed.html's dark band.
+  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
+  check "the refresh and location= do not move the view" not poll 3 followed_page_shown
   check "its relative style sheet applies" shown 80
   check "an image outside its folder by file:// does not show" not_shown 160
   check "an image outside its folder by ../ does not show" not_shown 240
   check "a frame of a file outside its folder does not show" not_shown 320
   check "no script ran (onload, onerror, <script>, javascript: frame)" \
     [ "$(dark_pixels 8 208 400 100)" -eq 0 ]
-  check "the refresh and location= did not move the view" shown 0
+  check "the view still shows the page" shown 0
   check "no dialog or window opened" one_window
 
   press_button
@@ -108,13 +109,12 @@ run_page() {
   check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
   [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
   click_left 270 330
-  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
   check "a link the user clicks is followed inside the view" poll 10 followed_page_shown
   # The user's click on a link to a file the server sends as an attachment.
   click_left $((488 + 20)) 330
   check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
-  sleep 2
-  check "the clicks opened no window" one_window
+  more_windows() { [ "$(visible_windows)" -gt 1 ]; }
+  check "the clicks open no window" not poll 2 more_windows
   local written
   # GStreamer's list of its plugins, which the web process writes once per user where it runs
   # outside the sandbox (a chroot, say), holds nothing of the page.
