@@ -93,7 +93,9 @@ struct ShownArticle {
   std::string path;  // the article file's absolute path; empty for the sample or a paste
   Encoding encoding = Encoding::kUtf8;
   PageSite site;
-  std::optional<BodyAnchor> anchor;  // where both views scroll to, the body the reader finds
+  // Where both views scroll to, the body the reader finds: looked for in a worker thread, so
+  // that a large article shows at once; none until found, or when there is none.
+  std::shared_ptr<std::optional<BodyAnchor>> anchor = std::make_shared<std::optional<BodyAnchor>>();
   std::string note;
 };
 constexpr char kShownKey[] = "tessivane-shown-article";
@@ -101,6 +103,39 @@ constexpr char kShownKey[] = "tessivane-shown-article";
 ShownArticle& ShownOf(GtkWidget* control) {
   return *static_cast<ShownArticle*>(
       g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kShownKey));
+}
+
+void ScrollToBody(WebKitWebView* view);
+WebKitWebView* ViewOf(GtkWidget* window, const char* name);
+
+// Finds the body of `page` in a worker thread and puts it in `slot`; then the views scroll there,
+// unless another article has been opened in the meantime.
+void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> page,
+                        std::shared_ptr<std::optional<BodyAnchor>> slot) {
+  struct Search {
+    std::shared_ptr<const std::string> page;
+    std::shared_ptr<std::optional<BodyAnchor>> slot;
+    std::optional<BodyAnchor> found;
+  };
+  GTask* task = g_task_new(
+      window, nullptr,
+      [](GObject* window, GAsyncResult* result, gpointer) {
+        auto* search = static_cast<Search*>(g_task_get_task_data(G_TASK(result)));
+        if (ShownOf(GTK_WIDGET(window)).anchor != search->slot) return;
+        *search->slot = search->found;
+        for (const char* name : {kLeftViewName, kRightViewName}) {
+          ScrollToBody(ViewOf(GTK_WIDGET(window), name));
+        }
+      },
+      nullptr);
+  g_task_set_task_data(task, new Search{std::move(page), std::move(slot), std::nullopt},
+                       [](gpointer search) { delete static_cast<Search*>(search); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* search = static_cast<Search*>(data);
+    search->found = FindBodyAnchor(*search->page);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
 }
 
 // Makes the sample, or `article` when given, the window's article, with no shuffle yet.
@@ -113,17 +148,17 @@ void SetShown(GtkWidget* window, std::optional<UserArticle> article) {
     shown->site = {shown->path.empty() ? "" : DirectoryOf(shown->path),
                    std::string(EncodingName(article->encoding)),
                    std::make_shared<const std::string>(std::move(article->bytes)), nullptr};
-    // Its shuffle keeps every byte before the body, so one anchor serves both views.
-    const EncodingKind kind = article->encoding.kind;
-    if (kind == EncodingKind::kUtf8 || kind == EncodingKind::kPairs ||
-        kind == EncodingKind::kAsciiBased) {
-      shown->anchor = FindBodyAnchor(*shown->site.article);
-    }
   } else {
     shown->site = {"", kPageCharset, std::make_shared<const std::string>(SampleArticle()), nullptr};
   }
   g_object_set_data_full(G_OBJECT(window), kShownKey, shown,
                          [](gpointer shown) { delete static_cast<ShownArticle*>(shown); });
+  // Its shuffle keeps every byte before the body, so one anchor serves both views.
+  const EncodingKind kind = shown->encoding.kind;
+  if (shown->opened && (kind == EncodingKind::kUtf8 || kind == EncodingKind::kPairs ||
+                        kind == EncodingKind::kAsciiBased)) {
+    FindAnchorInThread(window, shown->site.article, shown->anchor);
+  }
 }
 
 // The window's view named `name`.
@@ -160,9 +195,11 @@ std::string AddressOf(GtkWidget* control, std::string_view page) {
   return PageAddress(page, ShownOf(control).path);
 }
 
-// Hands the view the page file's address and leaves the load to it.
+// Shows the window's article (kBackupPage) or its shuffle (kIndexPage) in `view` at its address.
 void Navigate(WebKitWebView* view, std::string_view page) {
-  LoadPage(view, AddressOf(GTK_WIDGET(view), page));
+  const ShownArticle& shown = ShownOf(GTK_WIDGET(view));
+  ShowPage(view, page == kBackupPage ? shown.site.article : shown.site.shuffle, shown.site.charset,
+           AddressOf(GTK_WIDGET(view), page));
 }
 
 // The note over the right view: what the last press found and moved, a page file that could not be
@@ -308,13 +345,12 @@ void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
   AddToNote(window, kDownloadRefusedNote);
 }
 
-// Once a view has loaded one of the window's pages, the program's own script, in a world of its
-// own, scrolls it to the article's body; the page's scripts stay off.
-void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  const std::optional<BodyAnchor>& anchor = ShownOf(GTK_WIDGET(view)).anchor;
+// When a view has loaded one of the window's pages and the body is known, the program's own
+// script, in a world of its own, scrolls it to the article's body; the page's scripts stay off.
+void ScrollToBody(WebKitWebView* view) {
+  const std::optional<BodyAnchor>& anchor = *ShownOf(GTK_WIDGET(view)).anchor;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!anchor || !uri) return;
+  if (!anchor || !uri || webkit_web_view_is_loading(view)) return;
   if (uri != AddressOf(GTK_WIDGET(view), kBackupPage) &&
       uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
     return;
@@ -322,6 +358,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   const std::string script = ScrollScript(*anchor);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kProgramWorld, nullptr, nullptr,
                                       nullptr, nullptr);
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) ScrollToBody(view);
 }
 
 void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {

@@ -99,17 +99,22 @@ void Refuse(WebKitURISchemeRequest* request, const std::string& subject, const S
   g_error_free(error);
 }
 
-// A page the window holds, served as it is: no copy, the bytes kept until the view lets go.
+// The bytes of `page` without a copy, kept until the last user lets go.
+GBytes* SharedBytes(std::shared_ptr<const std::string> page) {
+  auto* held = new std::shared_ptr<const std::string>(std::move(page));
+  return g_bytes_new_with_free_func(
+      (*held)->data(), (*held)->size(),
+      [](gpointer held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, held);
+}
+
+// A page the window holds, served as it is.
 void AnswerPage(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> page) {
   if (!page) {
     Refuse(request, webkit_uri_scheme_request_get_uri(request),
            Status(StatusKind::kNotFound, "还没有打乱后的页面"));
     return;
   }
-  auto* held = new std::shared_ptr<const std::string>(std::move(page));
-  GBytes* body = g_bytes_new_with_free_func(
-      (*held)->data(), (*held)->size(),
-      [](gpointer held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, held);
+  GBytes* body = SharedBytes(std::move(page));
   const std::string type = "text/html; charset=" + Site().charset;
   Answer(request, body, type.c_str());
   g_bytes_unref(body);
@@ -389,13 +394,17 @@ void StartSandboxCheck() {
 WebKitWebView* NewPageView(WebKitSettings* settings) {
   MakeSafe(settings);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", PageContext(),
-                                            "settings", settings, nullptr));
+                                            "settings", settings, "default-content-security-policy",
+                                            kPagePolicy, nullptr));
   Guard(view);
   return view;
 }
 
 WebKitWebView* NewRelatedPageView(WebKitWebView* related) {
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                   webkit_web_view_get_settings(related),
+                                   "default-content-security-policy", kPagePolicy, nullptr));
   Guard(view);
   return view;
 }
@@ -408,4 +417,13 @@ void LoadPage(WebKitWebView* view, const std::string& uri) {
   if (uri.empty()) return;
   g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
   webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
+              const std::string& charset, const std::string& uri) {
+  if (uri.empty() || !page) return;
+  g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
+  GBytes* bytes = SharedBytes(std::move(page));
+  webkit_web_view_load_bytes(view, bytes, "text/html", charset.c_str(), uri.c_str());
+  g_bytes_unref(bytes);
 }
