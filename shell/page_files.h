@@ -1,4 +1,6 @@
-// The page files the window's views show: beside the executable, or in a folder named at start.
+// The page files the window writes as copies of what its views show (backup.html, the article;
+// index.html, its latest shuffle): beside the executable, or in a folder named at start; and the
+// addresses the views show them at.
 #pragma once
 
 #include <string>
@@ -49,6 +51,5 @@ struct AddressedFile {
 AddressedFile ResolvePageAddress(std::string_view address, const std::string& folder);
 
 // Writes exactly the bytes of `text` (no byte-order mark, header or charset declaration) to the
-// page file PageFilePath(suffix) with ReplaceFileContents, whose status it returns; the window
-// ignores it, as the view then shows what the file already held.
+// page file PageFilePath(suffix) with ReplaceFileContents, whose status it returns.
 Status WritePageFile(std::string_view suffix, std::string_view text);
