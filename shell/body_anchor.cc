@@ -68,7 +68,28 @@ std::optional<BodyAnchor> FindBodyAnchor(std::string_view page) {
   return anchor;
 }
 
+// A field the page focuses on its own (autofocus), before the user does anything, is let go, and
+// the body scrolled back into view, as focusing it scrolled to it. The scroll is made again when
+// the view is first shown or resized: a page loaded before its view was laid out had nowhere to
+// scroll yet.
 std::string ScrollScript(const BodyAnchor& anchor) {
-  return "(function() { var body = document.getElementsByTagName('" + anchor.tag + "')[" +
-         std::to_string(anchor.index) + "]; if (body) body.scrollIntoView(true); })();";
+  return "(function() {"
+         " var scroll = function() {"
+         "  var focused = document.activeElement;"
+         "  if (focused && focused !== document.body && focused.blur) focused.blur();"
+         "  var body = document.getElementsByTagName('" +
+         anchor.tag + "')[" + std::to_string(anchor.index) +
+         "];"
+         "  if (body) body.scrollIntoView(true);"
+         " };"
+         " var userActed = false;"
+         " var acted = function() { userActed = true; };"
+         " ['mousedown', 'keydown', 'wheel', 'touchstart'].forEach(function(type) {"
+         "  window.addEventListener(type, acted, true); });"
+         " window.addEventListener('focusin', function() { if (!userActed) scroll(); }, true);"
+         " window.addEventListener('resize', function() { if (!userActed) scroll(); });"
+         " document.addEventListener('visibilitychange',"
+         "  function() { if (!userActed) scroll(); });"
+         " scroll();"
+         "})();";
 }

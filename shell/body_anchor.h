@@ -21,5 +21,6 @@ std::optional<BodyAnchor> FindBodyAnchor(std::string_view page);
 // reads them.
 size_t StartTagsBefore(std::string_view page, std::string_view tag, size_t end);
 
-// The program's own script that scrolls a view so that `anchor`'s element stands at its top.
+// The program's own script that scrolls a view so that `anchor`'s element stands at its top, and
+// takes the focus from a field the page focused itself.
 std::string ScrollScript(const BodyAnchor& anchor);

@@ -124,7 +124,8 @@ void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> pa
         if (ShownOf(GTK_WIDGET(window)).anchor != search->slot) return;
         *search->slot = search->found;
         for (const char* name : {kLeftViewName, kRightViewName}) {
-          ScrollToBody(ViewOf(GTK_WIDGET(window), name));
+          WebKitWebView* view = ViewOf(GTK_WIDGET(window), name);
+          if (!webkit_web_view_is_loading(view)) ScrollToBody(view);
         }
       },
       nullptr);
@@ -350,7 +351,7 @@ void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
 void ScrollToBody(WebKitWebView* view) {
   const std::optional<BodyAnchor>& anchor = *ShownOf(GTK_WIDGET(view)).anchor;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!anchor || !uri || webkit_web_view_is_loading(view)) return;
+  if (!anchor || !uri) return;
   if (uri != AddressOf(GTK_WIDGET(view), kBackupPage) &&
       uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
     return;
@@ -641,6 +642,9 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
 
   ShowArticlePage(left);
   if (!PagesSandboxed()) AddToNote(window, kUnsandboxedNote);
+  // The window starts on its button: a view holding the focus would let its page's autofocus
+  // field take it and scroll the page away from the article's body.
+  gtk_window_set_focus(GTK_WINDOW(window), button);
   gtk_widget_show_all(window);
   if (problem) ShowProblem(window, *problem);
   if (!notice.empty()) {

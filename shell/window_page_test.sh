@@ -101,11 +101,12 @@ run_blocking() {
 
 run_view() {
   echo "== a page whose article starts several screens down"
-  # A navigation of 80 lines above the body, whose paragraphs are drawn black.
+  # A navigation of 80 lines above the body, whose paragraphs are drawn black; a search field at
+  # its top takes the focus, as on real news pages.
   {
     echo '<!DOCTYPE html><html><head><meta charset="utf-8"><style>'
     echo '.article-content p { background: #000; margin: 0; height: 120px }</style></head><body>'
-    echo '<div class="nav">'
+    echo '<div class="nav"><input autofocus placeholder="搜索">'
     for i in $(seq 80); do echo "<div><a href=\"/c$i\">栏目 $i</a></div>"; done
     echo '</div><div class="article-content">'
     for i in 1 2 3 4 5 6; do
