@@ -100,9 +100,13 @@ struct ShownArticle {
 };
 constexpr char kShownKey[] = "tessivane-shown-article";
 
+// The article of the window that holds `control`; an empty one for a control already taken out of
+// its window as the window is destroyed.
 ShownArticle& ShownOf(GtkWidget* control) {
-  return *static_cast<ShownArticle*>(
+  static ShownArticle none;
+  auto* shown = static_cast<ShownArticle*>(
       g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kShownKey));
+  return shown ? *shown : none;
 }
 
 void ScrollToBody(WebKitWebView* view);
@@ -124,8 +128,9 @@ void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> pa
         if (ShownOf(GTK_WIDGET(window)).anchor != search->slot) return;
         *search->slot = search->found;
         for (const char* name : {kLeftViewName, kRightViewName}) {
+          // A window closed meanwhile has no views left.
           WebKitWebView* view = ViewOf(GTK_WIDGET(window), name);
-          if (!webkit_web_view_is_loading(view)) ScrollToBody(view);
+          if (view && !webkit_web_view_is_loading(view)) ScrollToBody(view);
         }
       },
       nullptr);
@@ -162,9 +167,10 @@ void SetShown(GtkWidget* window, std::optional<UserArticle> article) {
   }
 }
 
-// The window's view named `name`.
+// The window's view named `name`; none once the window is destroyed.
 WebKitWebView* ViewOf(GtkWidget* window, const char* name) {
   GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+  if (!fixed) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
   WebKitWebView* view = nullptr;
   for (GList* c = children; c; c = c->next) {
