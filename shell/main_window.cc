@@ -13,6 +13,7 @@
 #include "shell/body_anchor.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
+#include "shell/remote_images.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
 #include "text/sample_article.h"
@@ -111,15 +112,18 @@ ShownArticle& ShownOf(GtkWidget* control) {
 
 void ScrollToBody(WebKitWebView* view);
 WebKitWebView* ViewOf(GtkWidget* window, const char* name);
+void AddToNote(GtkWidget* window, const std::string& line);
 
-// Finds the body of `page` in a worker thread and puts it in `slot`; then the views scroll there,
-// unless another article has been opened in the meantime.
+// Finds the body of `page` in a worker thread and puts it in `slot`; then the views scroll there
+// and the note tells of pictures on the network the views do not show, unless another article has
+// been opened in the meantime.
 void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> page,
                         std::shared_ptr<std::optional<BodyAnchor>> slot) {
   struct Search {
     std::shared_ptr<const std::string> page;
     std::shared_ptr<std::optional<BodyAnchor>> slot;
     std::optional<BodyAnchor> found;
+    size_t remote_images = 0;
   };
   GTask* task = g_task_new(
       window, nullptr,
@@ -127,6 +131,10 @@ void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> pa
         auto* search = static_cast<Search*>(g_task_get_task_data(G_TASK(result)));
         if (ShownOf(GTK_WIDGET(window)).anchor != search->slot) return;
         *search->slot = search->found;
+        if (search->remote_images > 0) {
+          AddToNote(GTK_WIDGET(window), "页面里有 " + std::to_string(search->remote_images) +
+                                            " 张网络图片，预览不连网，未显示。");
+        }
         for (const char* name : {kLeftViewName, kRightViewName}) {
           // A window closed meanwhile has no views left.
           WebKitWebView* view = ViewOf(GTK_WIDGET(window), name);
@@ -139,6 +147,7 @@ void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> pa
   g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
     auto* search = static_cast<Search*>(data);
     search->found = FindBodyAnchor(*search->page);
+    search->remote_images = RemoteImagesIn(*search->page);
     g_task_return_boolean(task, TRUE);
   });
   g_object_unref(task);

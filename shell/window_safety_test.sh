@@ -100,6 +100,7 @@ run_page() {
     [ "$(dark_pixels 8 208 400 100)" -eq 0 ]
   check "the view still shows the page" shown 0
   check "no dialog or window opened" one_window
+  check "a quiet note says the page's pictures on the network are not shown" poll 5 note_shown
 
   press_button
   check "a press shows the shuffle, its relative image from the article's folder" \
