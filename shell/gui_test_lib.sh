@@ -158,6 +158,12 @@ focus_window() { xdotool windowfocus --sync "$1"; }
 note_dark() { dark_pixels 496 463 488 60; }
 above_note_dark() { dark_pixels 496 8 488 455; }
 note_shown() { [ "$(note_dark)" -ge 300 ]; }
+# Pixels of the note's pale yellow in the right view: its size, which grows with its lines.
+note_area() {
+  import -window "$win" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -crop 488x515+496+8 +repage -fuzz 6% -fill white \
+      -opaque 'rgb(255,250,204)' -fill black +opaque white -format '%[fx:int(w*h*mean+0.5)]' info:
+}
 
 # The order of the sample's blocks in FILE ("2143"), when FILE is exactly those blocks in some
 # order; fails otherwise.

@@ -225,8 +225,10 @@ void SetNote(GtkWidget* window, std::string note) {
   gtk_widget_queue_draw(GTK_WIDGET(ViewOf(window, kRightViewName)));
 }
 
+// Adds `line` to the note, unless it says it already (both views tell of their one web process).
 void AddToNote(GtkWidget* window, const std::string& line) {
   const std::string& note = ShownOf(window).note;
+  if (note.find(line) != std::string::npos) return;
   SetNote(window, note.empty() ? line : note + "\n" + line);
 }
 

@@ -4,7 +4,7 @@
 # PART is "focus" (pages whose fields take the focus: both views paint, and Tab and Esc keep
 # working), "blocking" (a FIFO and a huge sparse file named as images beside the article: the
 # window stays responsive) or "view" (a page whose article starts screens down: both views show
-# its body at their top, and the note says what a press moved). The program runs in the locale $program_lang (C.UTF-8 unless set).
+# its body at their top, and the note says what a press moved, and that the web process ended). The program runs in the locale $program_lang (C.UTF-8 unless set).
 # Needs DISPLAY on a 1920 x 1080 screen with no window manager; run it through run_in_xvfb.sh.
 set -euo pipefail
 
@@ -124,6 +124,14 @@ run_view() {
   press_button
   check "after a press, so does the right view" poll 10 right_at_body
   check "and the note says what the press found and moved" poll 5 note_shown
+  # The process that draws the pages ends as a crash would end it: the window says so and runs on.
+  local web before
+  web=$(program_tree | awk '$2 == "WebKitWebProces" {print $1}' | head -n1)
+  before=$(note_area)
+  kill -KILL "$web"
+  note_grew() { [ "$(note_area)" -gt $((before + 2000)) ]; }  # a line more, 488 x 17
+  check "a web process that ends is told in the note" poll 10 note_grew
+  check "and the program still runs" kill -0 "$pid"
   stop_program
 }
 
