@@ -6,11 +6,13 @@
 #include <string>
 
 #include "common/article_shuffle.h"
+#include "common/read_file.h"
 #include "common/encoding.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    std::string article, result, warning;
+    std::string article, result;
+    ArticleCheck check;
     DetectedEncoding detected;
     std::string name = "-", how = "-";
     // Unreadable, or refused: the last field says why.
@@ -18,12 +20,12 @@ int main(int argc, char** argv) {
     if (status.ok()) status = DetectEncoding(article, &detected);
     if (status.ok()) {
       name = detected.encoding.name;
-      how = detected.how;
+      how = EncodingSourceWords(detected.source);
       status = ShuffleArticleBytes(article, detected.encoding, ShuffleKind::kKeepLayout, 1, &result,
-                                   {}, nullptr, &warning);
+                                   {}, nullptr, &check);
     }
     printf("%s\t%s\t%s\t%s\t%s\t%s\n", argv[i], name.c_str(), how.c_str(), detected.note.c_str(),
-           warning.c_str(), status.message().c_str());
+           CarriedWarningOf(check).c_str(), status.message().c_str());
   }
   return 0;
 }

@@ -83,7 +83,7 @@ int main() {
       [](const std::string& text, int seed) {
         PinClock(static_cast<uint32_t>(seed));
         SetReseedCounter(0);
-        return ShuffleArticle(text);
+        return ClassicShuffle(text);
       },
       article);
   Report(

@@ -34,7 +34,7 @@ Text GenerateArticle(size_t size, size_t paragraph_size = 400) {
 
 void BM_ShuffleGenerated(benchmark::State& state) {
   const Text article = GenerateArticle(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(article));
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicShuffle(article));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * article.size()));
 }
 BENCHMARK(BM_ShuffleGenerated)
@@ -49,7 +49,7 @@ void BM_ShuffleLarge(benchmark::State& state) {
       GenerateArticle(static_cast<size_t>(state.range(0)), static_cast<size_t>(state.range(1)));
   rusage before{}, after{};
   getrusage(RUSAGE_THREAD, &before);
-  for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(article));
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicShuffle(article));
   getrusage(RUSAGE_THREAD, &after);
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   state.counters["faults"] = benchmark::Counter(
@@ -94,7 +94,7 @@ void BM_CollectHostile(benchmark::State& state, const char* unit, const char* ta
   Text text;
   while (text.size() < (1 << 20)) text += unit;
   text += tail;
-  for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(text));
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicShuffle(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_CollectHostile, openings_without_close, "<p", "")
@@ -107,7 +107,7 @@ BENCHMARK_CAPTURE(BM_CollectHostile, tags_then_one_close, "<p><div>", "</p>")
 void BM_ShuffleDenseParagraphs(benchmark::State& state) {
   Text text;
   while (text.size() < static_cast<size_t>(state.range(0))) text += "<p></p>x";
-  for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(text));
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicShuffle(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ShuffleDenseParagraphs)
@@ -117,7 +117,7 @@ BENCHMARK(BM_ShuffleDenseParagraphs)
 
 void BM_ShuffleSample(benchmark::State& state) {
   const std::string_view sample = SampleArticle();
-  for (auto _ : state) benchmark::DoNotOptimize(ShuffleArticle(sample));
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicShuffle(sample));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.size()));
 }
 BENCHMARK(BM_ShuffleSample)->Unit(benchmark::kMicrosecond);

@@ -35,7 +35,7 @@ for size in "${sizes[@]}"; do
   press_button
   poll 60 test -s "$work/app/index.html"
   written=$(($(now_ms) - pressed))
-  poll 60 painted 3000 right_view_dark
+  poll 60 painted 3000 above_note_dark  # the note at its foot comes at once
   right=$(($(now_ms) - pressed))
   echo "$(stat -c %s "$work/article.html") bytes | $mapped ms | $left ms | $written ms | $right ms | $(program_pss_kb) kB"
   stop_program

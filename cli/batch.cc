@@ -23,6 +23,7 @@
 
 #include "cli/output.h"
 #include "common/atomic_file.h"
+#include "common/read_file.h"
 
 namespace {
 
@@ -356,9 +357,8 @@ class Batch {
     std::string article;
     try {
       if (Status read = ReadArticleFile(item.input, options_.max_bytes, &article); !read.ok()) {
-        // The reason already begins with the input's name.
-        const std::string error =
-            read.message().substr(std::min(read.message().size(), item.input.size() + 2));
+        // The input is named by the line's lead.
+        const std::string error = read.WithSubject({}).message();
         Fail(&records[0], error);
         for (ArticleRecord& record : records) FailQuietly(&record, error);
         return records;
@@ -397,30 +397,17 @@ class Batch {
         }
         // Hashed only when variants are compared: a hash reads the whole result.
         const size_t result_hash = variants > 1 ? std::hash<std::string>{}(result) : 0;
-        record.encoding = EncodingName(facts.encoding);
-        record.encoding_how = facts.how;
-        record.stats = facts.stats;
-        record.status = ArticleStatus::kShuffled;
-        if (result == article) {
-          record.status = ArticleStatus::kUnchanged;
-          record.message = UnchangedReason(facts.stats);
-        } else if (auto same = std::find(results.begin(), results.end(), result_hash);
-                   same != results.end()) {
-          record.message = "the same as variant " + std::to_string(same - results.begin() + 1) +
-                           ": too few paragraphs for more different variants";
-          progress_.Report(QuoteName(record.output, false) + ": warning: " + record.message);
-        }
-        if (record.status == ArticleStatus::kUnchanged) {
-          if (options_.fail_unchanged) {
-            Fail(&record, record.message);
-            results.push_back(result_hash);
-            continue;
-          }
-          progress_.Report(QuoteName(record.input, false) + ": warning: " + record.message);
-        }
+        const auto same = std::find(results.begin(), results.end(), result_hash);
+        const std::optional<size_t> same_as =
+            same == results.end()
+                ? std::nullopt
+                : std::optional<size_t>(static_cast<size_t>(same - results.begin()));
         results.push_back(result_hash);
-        if (Status written = Write(record.output, result); !written.ok()) {
-          Fail(&record, written.message());
+        // A result refused as unchanged is said once and never written.
+        if (Status judged = JudgeResult(article, result, facts, options_, &record); !judged.ok()) {
+          Fail(&record, judged.message());
+        } else {
+          WriteResult(&record, result, same_as);
         }
       }
     } catch (const std::bad_alloc&) {
@@ -429,6 +416,22 @@ class Batch {
       }
     }
     return records;
+  }
+
+  // Warns of `record`'s result when it is unchanged, or the same as variant `same_as` (0-based),
+  // and writes it.
+  void WriteResult(ArticleRecord* record, const std::string& result,
+                   std::optional<size_t> same_as) {
+    if (record->status == ArticleStatus::kUnchanged) {
+      progress_.Report(QuoteName(record->input, false) + ": warning: " + record->message);
+    } else if (same_as) {
+      record->message = "the same as variant " + std::to_string(*same_as + 1) +
+                        ": too few paragraphs for more different variants";
+      progress_.Report(QuoteName(record->output, false) + ": warning: " + record->message);
+    }
+    if (Status written = Write(record->output, result); !written.ok()) {
+      Fail(record, written.message());
+    }
   }
 
   Status Write(const std::string& output, const std::string& result) {
@@ -495,19 +498,6 @@ const char* StatusName(ArticleStatus status) {
 
 }  // namespace
 
-std::string UnchangedReason(const ShuffleStats& stats) {
-  if (stats.paragraphs_found < 2) {
-    return "unchanged: fewer than two paragraphs to move (" +
-           std::to_string(stats.paragraphs_found) + " found)";
-  }
-  if (stats.paragraphs_moved == 0) {
-    return "unchanged: its " + std::to_string(stats.paragraphs_found) +
-           " paragraphs kept their places";
-  }
-  return "unchanged: its " + std::to_string(stats.paragraphs_found) +
-         " paragraphs read alike wherever they go";
-}
-
 std::string VariantPath(const std::string& path, int variant, int variants) {
   if (variants <= 1) return path;
   size_t slash = path.rfind('/');
@@ -557,7 +547,7 @@ std::string ReportLine(const ArticleRecord& record) {
   line += ",\"status\":\"" + std::string(StatusName(record.status)) + "\"";
   if (!record.encoding.empty()) {
     line += ",\"encoding\":" + JsonString(record.encoding) +
-            ",\"encoding_decided_by\":" + JsonString(record.encoding_how) +
+            ",\"encoding_decided_by\":" + JsonString(EncodingSourceWords(record.encoding_source)) +
             ",\"paragraphs_found\":" + std::to_string(record.stats.paragraphs_found) +
             ",\"paragraphs_moved\":" + std::to_string(record.stats.paragraphs_moved);
   }

@@ -4,27 +4,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/shuffle_command.h"
-
-enum class ArticleStatus { kShuffled, kUnchanged, kSkipped, kFailed };
-
-// What became of one article (or one variant of it): a line of the report.
-struct ArticleRecord {
-  std::string input;
-  std::string output;  // empty when nothing was to be written
-  int variant = 0;     // 1 to N with --variants, else 0
-  ArticleStatus status = ArticleStatus::kFailed;
-  std::string encoding;      // empty when the article was not read
-  std::string encoding_how;  // how the encoding was decided
-  ShuffleStats stats;
-  std::string message;  // why it failed, was skipped or is unchanged; empty when shuffled
-};
-
-// Why a result with the same bytes as its article is unchanged, from what the shuffle found:
-// fewer than two paragraphs, none moved, or moved ones that read alike.
-std::string UnchangedReason(const ShuffleStats& stats);
+#include "cli/article_job.h"
 
 // One article of a batch: the file read and the files its results are written to (one, or one
 // per variant).

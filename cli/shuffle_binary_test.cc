@@ -1,5 +1,6 @@
 // Runs the built tessivane-shuffle as a separate process.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,14 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "common/test_arrangement.h"
 #include "common/test_files.h"
@@ -262,8 +266,9 @@ TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
   EXPECT_NE(as_gbk.err.find("try --encoding utf-8"), std::string::npos) << as_gbk.err;
 }
 
-// Big5 as browsers read it, Big5-HKSCS: a symbol (A2 44) and characters beyond plain Big5 (87 40,
-// 88 62 88 64) go through every shuffle, read from the page's own declaration, untouched.
+// Big5 as browsers read it, Big5-HKSCS: a symbol (A2 44), characters beyond plain Big5 (87 40,
+// 88 62 88 64) and symbols with twins go through every shuffle, read from the page's own
+// declaration, untouched.
 TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
   // Each paragraph long enough, and with commas, for the article-aware shuffle to take it as prose.
   auto prose = [](const std::string& text) {
@@ -271,11 +276,14 @@ TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
     for (int i = 0; i < 6; ++i) repeated += text + ", words";
     return repeated;
   };
-  const std::vector<std::string> units = {"<meta charset=big5>",
-                                          "<p>" + prose("\xA2\x44 \x87\x40") + "</p>",
-                                          "<p>" + prose("\x88\x62\x88\x64\xA4\xA4") + "</p>",
-                                          "<div>" + prose("\xA4\xE5\x87\x40") + "</div>"};
-  const std::string article = units[0] + units[1] + units[2] + units[3];
+  // A27E and A2A1 to A2A7 read as the same characters as their twins in row F9, so a trip
+  // through another encoding and back would come back with the twins.
+  const std::string twins = "\xA2\x7E\xA2\xA1\xA2\xA2\xA2\xA3\xA2\xA4\xA2\xA5\xA2\xA6\xA2\xA7";
+  const std::vector<std::string> units = {
+      "<meta charset=big5>", "<p>" + prose("\xA2\x44 \x87\x40") + "</p>",
+      "<p>" + prose("\x88\x62\x88\x64\xA4\xA4") + "</p>",
+      "<div>" + prose("\xA4\xE5\x87\x40") + "</div>", "<p>" + prose(twins) + "</p>"};
+  const std::string article = units[0] + units[1] + units[2] + units[3] + units[4];
   for (const char* kind : {"--classic", "--keep-layout", "--seed=3"}) {
     SCOPED_TRACE(kind);
     std::set<std::string> orders;
@@ -563,9 +571,16 @@ TEST_F(ShuffleBinaryTest, FullDiskLeavesOutputAsTheReadmeSays) {
 
 // Runs the program with its standard input and error on a pseudo-terminal, its standard output
 // to `out_path`, typing `typed`; what the terminal showed. Sets `status` to the exit status.
+// What the terminal has shown so far, handed over after each read and at least once a second;
+// `late` once the program has run kLateSeconds, so that a wait for something that never shows
+// ends.
+using TerminalWatcher = std::function<void(const std::string& shown, bool late)>;
+constexpr int kLateSeconds = 20;
+
 std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
                                          std::string_view typed, const std::string& out_path,
-                                         int* status, unsigned short columns = 80) {
+                                         int* status, unsigned short columns = 80,
+                                         const TerminalWatcher& watch = {}) {
   int terminal = -1, side = -1;
   winsize size{};
   size.ws_row = 24;
@@ -596,8 +611,15 @@ std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
   // Read while it runs, so that a long progress never fills the terminal's buffer.
   std::string shown;
   char buffer[4096];
-  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
-    shown.append(buffer, static_cast<size_t>(got));
+  const auto late = std::chrono::steady_clock::now() + std::chrono::seconds(kLateSeconds);
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 1000) > 0) {
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<size_t>(got));
+    }
+    if (watch) watch(shown, std::chrono::steady_clock::now() > late);
   }
   close(terminal);
   int wait_status = 0;
@@ -624,21 +646,23 @@ TEST_F(ShuffleBinaryTest, TerminalGetsTheNoticeAndProgress) {
   EXPECT_TRUE(IsArrangementOf(ReadFile(dir_ / "out"), {"<p>a</p>", "<p>b</p>"}));
 }
 
-// Fills the FIFO at `path` after `delay`, so that an article given as that FILE takes a while.
-std::thread FillLater(const fs::path& path, std::chrono::milliseconds delay) {
-  return std::thread([path, delay] {
-    std::this_thread::sleep_for(delay);
-    // Without blocking, so that a program that never opens the pipe fails the test, not hangs it.
-    for (int tries = 0; tries < 100; ++tries) {
-      int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        EXPECT_EQ(write(fd, "<p>c</p><p>d</p>", 16), 16);
-        close(fd);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// A watcher that fills the FIFO at `path` once the terminal has shown `cue` `times` times (or the
+// program is late), so that an article given as that FILE lasts until the progress line names it.
+TerminalWatcher FillWhenShown(const fs::path& path, std::string cue, int times = 1) {
+  auto filled = std::make_shared<bool>(false);
+  return [=](const std::string& shown, bool late) {
+    int seen = 0;
+    for (size_t at = shown.find(cue); at != std::string::npos; at = shown.find(cue, at + 1)) {
+      ++seen;
     }
-  });
+    if (*filled || (seen < times && !late)) return;
+    // Without blocking: the program is opening the pipe, so a writer finds its reader.
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    EXPECT_EQ(write(fd, "<p>c</p><p>d</p>", 16), 16);
+    close(fd);
+    *filled = true;
+  };
 }
 
 // The columns `line` takes on a terminal: escape sequences none, a CJK character (U+3000 to
@@ -660,17 +684,16 @@ size_t ColumnsOf(std::string_view line) {
 
 // A batch that runs a while shows articles done of the total on the terminal, and the article
 // being worked on once it takes over a second, erased before the summary. The slow article is a
-// FIFO named as a FILE, which this test fills after a while.
+// FIFO named as a FILE, which this test fills once the progress line names it.
 TEST_F(ShuffleBinaryTest, BatchShowsProgressOnATerminal) {
   fs::create_directories(dir_ / "in");
   const fs::path slow = dir_ / "in" / "slow.html";
   ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
   WriteFile(dir_ / "in" / "quick.html", "<p>a</p><p>b</p>");
-  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
   int status = -1;
-  std::optional<std::string> shown = RunOnTerminal(
-      {"-j1", "-d", dir_ / "out", slow, dir_ / "in" / "quick.html"}, "", dir_ / "o", &status);
-  filler.join();
+  std::optional<std::string> shown =
+      RunOnTerminal({"-j1", "-d", dir_ / "out", slow, dir_ / "in" / "quick.html"}, "", dir_ / "o",
+                    &status, 80, FillWhenShown(slow, ", now '" + slow.string() + "'"));
   if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
   EXPECT_EQ(status, 0);
   EXPECT_NE(shown->find("\r0 of 2, "), std::string::npos) << *shown;
@@ -691,11 +714,10 @@ TEST_F(ShuffleBinaryTest, ProgressLineFitsANarrowTerminal) {
   fs::create_directories(folder);
   const fs::path slow = folder / "慢慢来的文章";
   ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
-  std::thread filler = FillLater(slow, std::chrono::milliseconds(1600));
   int status = -1;
-  std::optional<std::string> shown =
-      RunOnTerminal({"-d", dir_ / "out", slow}, "", dir_ / "o", &status, 40);
-  filler.join();
+  // Filled once the line has named it twice: by then it has been redrawn five times or more.
+  std::optional<std::string> shown = RunOnTerminal({"-d", dir_ / "out", slow}, "", dir_ / "o",
+                                                   &status, 40, FillWhenShown(slow, ", now ", 2));
   if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
   EXPECT_EQ(status, 0);
   EXPECT_NE(shown->find(", now \u2026"), std::string::npos) << *shown;
@@ -887,12 +909,24 @@ TEST_F(ShuffleBinaryTest, UnchangedArticlesAreCountedApart) {
   EXPECT_EQ(SummaryOf(batch.err), "1 of 2 articles shuffled; 1 unchanged");
   EXPECT_EQ(ReadFile(dir_ / "out" / "list.html"), ReadFile(in / "list.html"));
 
-  Outcome failing =
-      RunProgram({"--keep-layout", "--seed=1", "--fail-unchanged", "-d", dir_ / "out2", in});
+  Outcome failing = RunProgram({"--keep-layout", "--seed=1", "--fail-unchanged", "--report",
+                                dir_ / "report.json", "-d", dir_ / "out2", in});
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(SummaryOf(failing.err), "1 of 2 articles shuffled; 1 failed");
   EXPECT_FALSE(fs::exists(dir_ / "out2" / "list.html"));
   EXPECT_TRUE(fs::exists(dir_ / "out2" / "text.html"));
+  // The refused article gets one line, its reason, and no try at writing it; so does its report.
+  const std::string reason = "unchanged: fewer than two paragraphs to move (0 found)";
+  EXPECT_EQ(failing.err.substr(0, failing.err.find('\n') + 1),
+            "tessivane-shuffle: " + (in / "list.html").string() + ": " + reason + "\n");
+  EXPECT_EQ(std::count(failing.err.begin(), failing.err.end(), '\n'), 2) << failing.err;
+  const std::string report = ReadFile(dir_ / "report.json");
+  EXPECT_EQ(report.substr(0, report.find('\n')),
+            "{\"input\":\"" + (in / "list.html").string() +
+                "\",\"output\":null,\"status\":\"failed\",\"encoding\":\"UTF-8\","
+                "\"encoding_decided_by\":\"valid UTF-8\",\"paragraphs_found\":0,"
+                "\"paragraphs_moved\":0,\"message\":\"" +
+                reason + "\"}");
 
   // Two paragraphs are always swapped: a draw that gives the article back is drawn again.
   WriteFile(dir_ / "two.html", "<p>a</p><p>b</p>");

@@ -13,6 +13,7 @@
 #include "cli/batch.h"
 #include "cli/output.h"
 #include "common/atomic_file.h"
+#include "common/read_file.h"
 #include "common/version.h"
 
 namespace {
@@ -247,45 +248,6 @@ std::string Seconds(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-// The article's encoding: the one --encoding names, else the one DetectEncoding decides. On
-// failure the reason, and the way out, for a page that declares one no browser shows.
-Status DecideEncoding(std::string_view article, const ShuffleOptions& options,
-                      DetectedEncoding* detected) {
-  if (options.encoding) {
-    *detected = {*options.encoding, "--encoding", ""};
-    return Status();
-  }
-  Status status = DetectEncoding(article, detected);
-  return status.Reworded(status.message() + "; if it is wrong, name the encoding with --encoding");
-}
-
-// One draw of ShuffleWithOptions, in the encoding decided: the article's bytes shuffled, the
-// stats and a warning for bytes kept that are not valid in the encoding.
-Status ShuffleOnce(std::string_view article, const ShuffleOptions& options,
-                   const DetectedEncoding& detected, std::string* result,
-                   const ShuffleProgress& progress, ArticleFacts* facts) {
-  std::string warning;
-  Status status = ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed,
-                                      result, progress, &facts->stats, &warning);
-  if (status.ok()) {
-    facts->notes.clear();
-    if (!detected.note.empty()) facts->notes.push_back(detected.note);
-    if (!warning.empty()) {
-      facts->notes.push_back(warning + " (read as " + std::string(detected.encoding.name) +
-                             (options.encoding ? "" : ": " + detected.how) + ")");
-    }
-    return status;
-  }
-  std::string error = status.message();
-  bool reads_as_utf8 = error.ends_with(kReadsAsUtf8);
-  if (reads_as_utf8) error.resize(error.size() - kReadsAsUtf8.size());
-  if (!options.encoding) {
-    error += " (read as " + std::string(detected.encoding.name) + ": " + detected.how + ")";
-  }
-  if (reads_as_utf8) error += std::string(kReadsAsUtf8) + ": try --encoding utf-8";
-  return status.Reworded(std::move(error));
-}
-
 // Shuffles the one article and writes it, telling `record`; returns the exit status.
 int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
               ArticleRecord* record) {
@@ -303,13 +265,11 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   } else {
     status = ReadArticleFile(input, options.max_bytes, &article);
     if (status.kind() == StatusKind::kIsFolder) {
-      status = status.Reworded(status.message() + "; use -d OUTDIR to shuffle a folder");
+      status = status.WithReason(status.reason() + "; use -d OUTDIR to shuffle a folder");
     }
   }
-  // The reason begins with the input's name, which is said quoted here.
-  const std::string name = input == "-" ? "standard input" : input;
-  status =
-      status.Reworded(status.message().substr(std::min(status.message().size(), name.size() + 2)));
+  // The input is named, quoted, by the line's lead.
+  status = status.WithSubject({});
   auto fail = [&](const Status& failure, std::string_view lead) {
     record->status = ArticleStatus::kFailed;
     record->message = failure.message();
@@ -340,16 +300,10 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   progress.Clear();
   for (const std::string& note : facts.notes) ReportError(err_fd, shown + ": " + note);
   if (!status.ok()) return fail(status, shown + ": ");
-  record->encoding = EncodingName(facts.encoding);
-  record->encoding_how = facts.how;
-  record->stats = facts.stats;
-  record->status = ArticleStatus::kShuffled;
-  if (result == article) {
-    if (options.fail_unchanged) {
-      return fail({StatusKind::kUnchanged, UnchangedReason(facts.stats)}, shown + ": ");
-    }
-    record->status = ArticleStatus::kUnchanged;
-    record->message = UnchangedReason(facts.stats);
+  if (status = JudgeResult(article, result, facts, options, record); !status.ok()) {
+    return fail(status, shown + ": ");
+  }
+  if (record->status == ArticleStatus::kUnchanged) {
     ReportError(err_fd, shown + ": warning: " + record->message);
   }
   article = std::string();
@@ -531,46 +485,6 @@ Status ParseArguments(const std::vector<std::string>& args, ShuffleOptions* opti
   if (options->report == "-" && !results_to_files) {
     return BadUsage("--report=- needs the results in files (-o OUT or -d OUTDIR)");
   }
-  return Status();
-}
-
-uint32_t DerivedSeed(uint32_t seed, int variant, int attempt) {
-  // SplitMix64's finaliser over the seed, the variant and the try: well-mixed seeds, one each.
-  uint64_t z = (uint64_t{seed} << 32) + static_cast<uint64_t>(variant) * 1009 +
-               static_cast<uint64_t>(attempt) + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-}
-
-Status ShuffleWithOptions(std::string_view article, const ShuffleOptions& options,
-                          std::string* result, const ShuffleProgress& progress,
-                          ArticleFacts* facts) {
-  ArticleFacts local;
-  if (!facts) facts = &local;
-  DetectedEncoding detected;
-  if (Status status = DecideEncoding(article, options, &detected); !status.ok()) return status;
-  facts->encoding = detected.encoding;
-  facts->how = detected.how;
-  if (Status status = ShuffleOnce(article, options, detected, result, progress, facts);
-      !status.ok()) {
-    return status;
-  }
-  // A draw that gives the article back, when there were paragraphs to move, is drawn again.
-  // If every draw gives it back, the draw that moved most tells why: paragraphs that read alike.
-  ShuffleOptions again = options;
-  ShuffleStats most_moved = facts->stats;
-  for (int attempt = 1; attempt < kDrawAttempts && options.kind != ShuffleKind::kClassic &&
-                        facts->stats.paragraphs_found >= 2 && *result == article;
-       ++attempt) {
-    if (options.seed) again.seed = DerivedSeed(*options.seed, 0, attempt);
-    if (Status status = ShuffleOnce(article, again, detected, result, progress, facts);
-        !status.ok()) {
-      return status;
-    }
-    if (facts->stats.paragraphs_moved > most_moved.paragraphs_moved) most_moved = facts->stats;
-  }
-  if (*result == article) facts->stats = most_moved;
   return Status();
 }
 

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Three paragraphs of GBK prose, the second ending in a stray FF FE, with no declaration.
+constexpr char kGbkProseWithStrayBytes[] =
+    "<p>\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xB2\xE2"
+    "\xCA\xD4\xA1\xA3</p>\n<p>\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xB6\xCE\xC2\xE4\xA3\xAC\xC8\xAB"
+    "\xB2\xBF\xCA\xC7\xBA\xBA\xD7\xD6\xA1\xA3\xFF\xFE</p>\n<p>\xB6\xCE\xC2\xE4\xC8\xFD\xA3\xAC"
+    "\xCE\xD2\xC3\xC7\xD4\xDA\xD5\xE2\xC0\xEF\xA1\xA3</p>\n";
+
 TEST(ParseArguments, ReadsOptionsInEveryWrittenForm) {
   struct Case {
     std::vector<std::string> args;
@@ -177,6 +184,13 @@ TEST(ShuffleWithOptions, SaysHowTheEncodingWasDecidedAndWhatItKept) {
        "either; if it is wrong, name the encoding with --encoding",
        {}},
       {{}, "<meta charset=koi8-r><p>\xF0</p>", "", {}},
+      // Undeclared Chinese prose with a stray byte pair: read as Chinese, the stray byte named,
+      // not as a single-byte encoding, which reads any bytes without a fault.
+      {{},
+       kGbkProseWithStrayBytes,
+       "",
+       {"invalid gb18030 byte sequence starting with 0xFF at byte offset 63, kept as it is (read "
+        "as gb18030: a statistical guess)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.article);

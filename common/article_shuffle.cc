@@ -1,11 +1,5 @@
 #include "common/article_shuffle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "common/layout_shuffle.h"
@@ -35,15 +29,10 @@ Encoding WorkingEncoding(const Encoding& encoding, ShuffleKind kind) {
   return IsUtf16(encoding) || encoding.kind == EncodingKind::kStateful ? Encoding::kUtf8 : encoding;
 }
 
-std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
-                    const ShuffleProgress& progress, ShuffleStats* stats) {
-  if (kind == ShuffleKind::kArticle) {
-    return ShuffleArticleBody(text, seed ? *seed : SeedFromSystem(), stats);
-  }
-  if (kind == ShuffleKind::kKeepLayout) {
-    return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem(), stats);
-  }
-  // The classic shuffle cuts out every paragraph it finds; its progress tells how many.
+// The classic shuffle of `text`, reading `seed` as the clock when given; `stats` hears its
+// paragraph count as both found and moved, since it cuts out every paragraph it finds.
+std::string ClassicShuffleAt(std::string_view text, std::optional<uint32_t> seed,
+                             const ShuffleProgress& progress, ShuffleStats* stats) {
   size_t paragraphs = 0;
   auto counting = [&progress, &paragraphs](size_t done, size_t total) {
     paragraphs = total;
@@ -53,15 +42,25 @@ std::string Shuffle(std::string_view text, ShuffleKind kind, std::optional<uint3
     PinClock(*seed);
     SetReseedCounter(0);
   }
-  std::string shuffled = ShuffleArticle(text, counting);
+  std::string shuffled = ClassicShuffle(text, counting);
   if (seed) PinClock(std::nullopt);
   if (stats) *stats = {paragraphs, paragraphs};
   return shuffled;
 }
 
-Status SizeError(const std::string& name, size_t max_bytes) {
-  return {StatusKind::kTooLarge,
-          name + ": larger than the size limit of " + std::to_string(max_bytes) + " bytes"};
+// `text` shuffled by `kind`: the article-aware and layout-keeping shuffles draw from `seed` (the
+// system's randomness without one); the classic one reads it as its clock.
+std::string ShuffleOfKind(std::string_view text, ShuffleKind kind, std::optional<uint32_t> seed,
+                          const ShuffleProgress& progress, ShuffleStats* stats) {
+  switch (kind) {
+    case ShuffleKind::kArticle:
+      return ShuffleArticleBody(text, seed ? *seed : SeedFromSystem(), stats);
+    case ShuffleKind::kKeepLayout:
+      return ShuffleKeepingLayout(text, seed ? *seed : SeedFromSystem(), stats);
+    case ShuffleKind::kClassic:
+      break;
+  }
+  return ClassicShuffleAt(text, seed, progress, stats);
 }
 
 // What `work` returns, or kOutOfMemory when it runs out: the one place common/ turns a failed
@@ -86,37 +85,48 @@ ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encodin
   ArticleCheck check;
   size_t nul = FindNul(article, encoding);
   if (nul != std::string_view::npos && (!strict || !fault || nul < fault->offset)) {
-    check.refusal = {StatusKind::kInvalidText,
-                     "NUL character at byte offset " + std::to_string(nul)};
+    check.offset = nul;
+    check.nul = true;
+    check.refused = true;
     return check;
   }
   if (!fault) return check;
-  std::string reason = fault->what + " at byte offset " + std::to_string(fault->offset);
-  if (!strict) {
-    check.warning = reason + ", kept as it is";
-    return check;
-  }
-  if (encoding != Encoding::kUtf8 && !FindEncodingFault(article, Encoding::kUtf8, false)) {
-    reason += kReadsAsUtf8;
-  }
-  check.refusal = {StatusKind::kInvalidText, reason};
+  check.offset = fault->offset;
+  check.invalid = std::move(fault->what);
+  check.refused = strict;
+  check.reads_as_utf8 =
+      strict && encoding != Encoding::kUtf8 && !FindEncodingFault(article, Encoding::kUtf8, false);
   return check;
+}
+
+std::string FaultWords(const ArticleCheck& check) {
+  return (check.nul ? std::string("NUL character") : check.invalid) + " at byte offset " +
+         std::to_string(*check.offset);
+}
+
+Status RefusalOf(const ArticleCheck& check) {
+  if (!check.refused) return Status();
+  return {StatusKind::kInvalidText,
+          FaultWords(check) + (check.reads_as_utf8 ? "; the article reads as UTF-8" : "")};
+}
+
+std::string CarriedWarningOf(const ArticleCheck& check) {
+  if (check.refused || !check.offset) return "";
+  return FaultWords(check) + ", kept as it is";
 }
 
 Status ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                            std::optional<uint32_t> seed, std::string* result,
                            const ShuffleProgress& progress, ShuffleStats* stats,
-                           std::string* warning) {
-  ArticleCheck check;
+                           ArticleCheck* check) {
+  ArticleCheck found;
   Status checked = OutOfMemoryAsStatus([&] {
-    check = CheckArticleBytes(article, encoding, kind);
-    return check.refusal;
+    found = CheckArticleBytes(article, encoding, kind);
+    return RefusalOf(found);
   });
+  if (check) *check = found;
   if (!checked.ok()) return checked;
-  Status shuffled =
-      ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, progress, stats);
-  if (shuffled.ok() && warning) *warning = std::move(check.warning);
-  return shuffled;
+  return ShuffleCheckedArticleBytes(article, encoding, kind, seed, result, progress, stats);
 }
 
 Status ShuffleCheckedArticleBytes(std::string_view article, const Encoding& encoding,
@@ -130,9 +140,9 @@ Status ShuffleCheckedArticleBytes(std::string_view article, const Encoding& enco
     Encoding working = WorkingEncoding(encoding, kind);
     std::optional<std::string> back;
     if (working == encoding) {
-      back = Shuffle(body, kind, seed, progress, stats);
+      back = ShuffleOfKind(body, kind, seed, progress, stats);
     } else if (std::optional<std::string> converted = ConvertText(body, encoding, working)) {
-      back = ConvertText(Shuffle(*converted, kind, seed, progress, stats), working, encoding);
+      back = ConvertText(ShuffleOfKind(*converted, kind, seed, progress, stats), working, encoding);
     }
     if (!back) {
       return Status(StatusKind::kInvalidText,
@@ -147,7 +157,7 @@ Status ShuffleCheckedArticleBytes(std::string_view article, const Encoding& enco
 Status ExplainArticleBytes(std::string_view article, const Encoding& encoding,
                            std::optional<uint32_t> seed, std::string* report) {
   return OutOfMemoryAsStatus([&] {
-    Status refusal = CheckArticleBytes(article, encoding, ShuffleKind::kArticle).refusal;
+    Status refusal = RefusalOf(CheckArticleBytes(article, encoding, ShuffleKind::kArticle));
     if (!refusal.ok()) return refusal;
     const uint32_t drawn = seed ? *seed : static_cast<uint32_t>(SeedFromSystem());
     std::string text(article);
@@ -162,48 +172,4 @@ Status ExplainArticleBytes(std::string_view article, const Encoding& encoding,
     *report = "seed: " + std::to_string(drawn) + "\n" + ExplainArticle(text, drawn);
     return Status();
   });
-}
-
-Status ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes) {
-  Status status = OutOfMemoryAsStatus([&] {
-    std::string article;
-    // A regular file is read into room for its size and one byte more, which shows the end;
-    // anything else, or a file that grows, gets room by doubling, never past one byte over the
-    // limit, which is enough to tell that the input is too large.
-    size_t room = size_t{1} << 16;
-    const size_t most_room = max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      if (static_cast<uint64_t>(info.st_size) > max_bytes) return SizeError(name, max_bytes);
-      room = static_cast<size_t>(info.st_size) + 1;
-    }
-    for (size_t used = 0;;) {
-      if (used == article.size()) {
-        article.resize(std::min(std::max(used * 2, used + room), most_room));
-      }
-      ssize_t got = read(fd, article.data() + used, article.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return Status::FromErrno(errno, name);
-      used += static_cast<size_t>(got);
-      if (used > max_bytes) return SizeError(name, max_bytes);
-      if (got == 0) {
-        article.resize(used);
-        break;
-      }
-    }
-    *bytes = std::move(article);
-    return Status();
-  });
-  if (status.kind() == StatusKind::kOutOfMemory && status.error_number() == 0) {
-    return status.Reworded(name + ": " + status.message());
-  }
-  return status;
-}
-
-Status ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Status::FromErrno(errno, path);
-  Status read = ReadArticleFrom(fd, path, max_bytes, bytes);
-  close(fd);
-  return read;
 }

@@ -30,11 +30,11 @@ std::string Joined(const std::vector<std::string>& units, std::string_view separ
 
 // The article shuffled, which must pass the check whole: no byte carried as not valid.
 std::string Shuffled(std::string_view article, Encoding encoding, ShuffleKind kind, uint32_t seed) {
-  std::string result, warning;
-  Status status =
-      ShuffleArticleBytes(article, encoding, kind, seed, &result, {}, nullptr, &warning);
+  std::string result;
+  ArticleCheck check;
+  Status status = ShuffleArticleBytes(article, encoding, kind, seed, &result, {}, nullptr, &check);
   EXPECT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(warning, "");
+  EXPECT_EQ(check.offset, std::nullopt);
   return result;
 }
 
@@ -96,7 +96,7 @@ TEST(ShuffleArticleBytes, ClassicWithSeedIsTheWindowsShuffle) {
   std::string result = Shuffled(article, Encoding::kGbk, ShuffleKind::kClassic, 1000);
   PinClock(1000);
   SetReseedCounter(0);
-  EXPECT_EQ(result, ShuffleArticle(article));
+  EXPECT_EQ(result, ClassicShuffle(article));
   PinClock(std::nullopt);
 }
 
@@ -140,7 +140,7 @@ TEST(ShuffleCheckedArticleBytes, GivesWhatTheCheckedShuffleGives) {
     for (Encoding encoding : {Encoding::kUtf8, Encoding::kGbk, Encoding::kUtf16Le}) {
       const std::string mark = encoding == Encoding::kUtf16Le ? "\xFF\xFE" : "";
       const std::string article = mark + ConvertText(utf8, Encoding::kUtf8, encoding).value();
-      ASSERT_TRUE(CheckArticleBytes(article, encoding, kind).refusal.ok());
+      ASSERT_FALSE(CheckArticleBytes(article, encoding, kind).refused);
       std::string checked, unchecked;
       EXPECT_TRUE(ShuffleCheckedArticleBytes(article, encoding, kind, 5, &unchecked).ok());
       EXPECT_TRUE(ShuffleArticleBytes(article, encoding, kind, 5, &checked).ok());
@@ -242,7 +242,7 @@ TEST(ShuffleArticleBytes, RefusesNulAndBadBytesAtTheFirstOffset) {
        "character U+E78D, which has no GB18030 form, at byte offset 3"},
       // 中 in UTF-8 is E4 B8 AD: a GBK pair, then 0xAD before '<'.
       {Encoding::kGbk, classic, "<p>\xE4\xB8\xAD</p>",
-       "invalid GBK byte sequence starting with 0xAD at byte offset 5" + std::string(kReadsAsUtf8)},
+       "invalid GBK byte sequence starting with 0xAD at byte offset 5; the article reads as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.article));
@@ -286,12 +286,14 @@ TEST(ShuffleArticleBytes, LayoutShuffleCarriesStrayBytesAndSaysWhere) {
     std::string article = Joined(c.units, "");
     std::set<std::string> fronts;
     for (uint32_t seed = 0; seed < 30; ++seed) {
-      std::string result, warning;
+      std::string result;
+      ArticleCheck check;
       Status status = ShuffleArticleBytes(article, c.encoding, ShuffleKind::kKeepLayout, seed,
-                                          &result, {}, nullptr, &warning);
+                                          &result, {}, nullptr, &check);
       ASSERT_TRUE(status.ok()) << status.message();
       ASSERT_TRUE(IsArrangementOf(result, c.units));
-      EXPECT_EQ(warning, c.warning);
+      EXPECT_FALSE(check.refused);
+      EXPECT_EQ(CarriedWarningOf(check), c.warning);
       for (const std::string& unit : c.units) {
         if (result.starts_with(unit)) fronts.insert(unit);
       }
@@ -340,9 +342,10 @@ TEST(ShuffleArticleBytes, RealShapedPagesAreDecidedAndKeepTheirBytes) {
     ASSERT_TRUE(detection.ok()) << detection.message();
     EXPECT_EQ(detected.encoding.name, c.encoding);
     for (ShuffleKind kind : {ShuffleKind::kKeepLayout, ShuffleKind::kClassic}) {
-      std::string result, warning;
+      std::string result;
+      ArticleCheck check;
       Status shuffled =
-          ShuffleArticleBytes(article, detected.encoding, kind, 3, &result, {}, nullptr, &warning);
+          ShuffleArticleBytes(article, detected.encoding, kind, 3, &result, {}, nullptr, &check);
       if (kind == ShuffleKind::kClassic && !c.classic) {
         EXPECT_FALSE(shuffled.ok());
         EXPECT_EQ(shuffled.message(),
@@ -350,7 +353,7 @@ TEST(ShuffleArticleBytes, RealShapedPagesAreDecidedAndKeepTheirBytes) {
         continue;
       }
       ASSERT_TRUE(shuffled.ok()) << shuffled.message();
-      EXPECT_EQ(warning, "");
+      EXPECT_EQ(check.offset, std::nullopt);
       if (kind == ShuffleKind::kKeepLayout) {
         ASSERT_TRUE(result.starts_with(c.head + "<body><div>"));
         EXPECT_TRUE(IsArrangementOf(result.substr(c.head.size() + 11, body.size()), c.paragraphs));
@@ -361,59 +364,6 @@ TEST(ShuffleArticleBytes, RealShapedPagesAreDecidedAndKeepTheirBytes) {
       }
     }
   }
-}
-
-class ReadArticleFileTest : public testing::Test {
- protected:
-  TempFolder folder_{"read_article_"};
-  const std::filesystem::path dir_ = folder_.path();
-};
-
-TEST_F(ReadArticleFileTest, ReadsWholeFilesUpToTheLimit) {
-  const std::string path = dir_ / "a.html";
-  std::string bytes(200000, 'x');
-  bytes[199999] = '\0';
-  std::ofstream(path, std::ios::binary) << bytes;
-  std::string read;
-  Status status = ReadArticleFile(path, bytes.size(), &read);
-  ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(read, bytes);
-  // No limit at all: the room for one byte past the limit must not wrap around to none.
-  status = ReadArticleFile(path, SIZE_MAX, &read);
-  ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(read, bytes);
-
-  struct Case {
-    std::string path;
-    size_t limit;
-    StatusKind kind;
-    std::string message;
-  };
-  const Case cases[] = {
-      {path, bytes.size() - 1, StatusKind::kTooLarge,
-       path + ": larger than the size limit of 199999 bytes"},
-      {dir_ / "missing", 10, StatusKind::kNotFound,
-       (dir_ / "missing").string() + ": No such file or directory"},
-      {dir_, 10, StatusKind::kIsFolder, dir_.string() + ": Is a directory"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    status = ReadArticleFile(c.path, c.limit, &read);
-    EXPECT_EQ(status.kind(), c.kind);
-    EXPECT_EQ(status.message(), c.message);
-  }
-}
-
-// A file far larger than memory is refused by its size, without reading it; an endless stream
-// once it passes the limit.
-TEST_F(ReadArticleFileTest, RefusesTooLargeInputsBeforeReadingThemWhole) {
-  const std::string sparse = dir_ / "huge.html";
-  ASSERT_EQ(truncate(std::ofstream(sparse).good() ? sparse.c_str() : "", int64_t{1} << 42), 0);
-  std::string read;
-  EXPECT_EQ(FailureOf(ReadArticleFile(sparse, size_t{1} << 30, &read)),
-            sparse + ": larger than the size limit of 1073741824 bytes");
-  EXPECT_EQ(FailureOf(ReadArticleFile("/dev/zero", 1 << 20, &read)),
-            "/dev/zero: larger than the size limit of 1048576 bytes");
 }
 
 }  // namespace

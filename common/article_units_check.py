@@ -9,6 +9,7 @@ must be an element or a run of sibling nodes with the same text as the unit's by
 and in html5lib's tree of the shuffled page (seeds 1-3) each unit must again be such a node or
 run, and every element's text outside the units must be unchanged. Exit 1 on any mismatch.
 """
+import bisect
 import os
 import re
 import subprocess
@@ -24,64 +25,88 @@ except ImportError:
 warnings.filterwarnings("ignore")
 SKIP = {"script", "style", "noscript", "template", "title", "textarea"}
 SPACE = re.compile(r"\s+")
-# Control bytes show nothing and lxml refuses them; one for one, they keep every offset.
-CONTROL = re.compile(rb"[\x00-\x08\x0b\x0e-\x1f]")
 
 
 def squeeze(text):
     return SPACE.sub("", text)
 
 
-def text_of(node):
-    """The text a reader sees in an lxml node (its tail left out)."""
-    if not isinstance(node.tag, str):
-        return ""
-    if node.tag.rsplit("}", 1)[-1].lower() in SKIP:
-        return ""
-    parts = [node.text or ""]
-    for child in node:
-        parts.append(text_of(child))
-        parts.append(child.tail or "")
-    return "".join(parts)
+def is_element(node):
+    return isinstance(node.tag, str)
 
 
-def node_texts(root):
-    """Every element's text, and the text of every run of consecutive sibling nodes."""
+def squeezed_texts(root):
+    """The text a reader sees in each element of the tree (tails left out), squeezed, by element:
+    made once, bottom up, since an element's text is its own and its children's with their tails."""
+    texts = {}
+
+    def visit(element):
+        if not is_element(element) or element.tag.rsplit("}", 1)[-1].lower() in SKIP:
+            text = ""
+            for child in element:
+                visit(child)
+        else:
+            parts = [squeeze(element.text or "")]
+            for child in element:
+                parts.append(visit(child))
+                parts.append(squeeze(child.tail or ""))
+            text = "".join(parts)
+        texts[element] = text
+        return text
+
+    visit(root)
+    return texts
+
+
+def node_texts(root, texts, wanted):
+    """Those of the texts `wanted` (sorted) that are an element's text, or the text of a run of
+    consecutive sibling nodes. A run grows only while its text begins one of them."""
+    wanted_set = set(wanted)
+
+    def begins_one(text):
+        at = bisect.bisect_left(wanted, text)
+        return at < len(wanted) and wanted[at].startswith(text)
+
     found = set()
     for element in root.iter():
-        if not isinstance(element.tag, str):
+        if not is_element(element):
             continue
         pieces = [squeeze(element.text or "")]
         for child in element:
-            pieces.append(squeeze(text_of(child)))
+            pieces.append(texts[child])
             pieces.append(squeeze(child.tail or ""))
-        found.add(squeeze(text_of(element)))
-        # Runs: contiguous slices of the children (text nodes between them included).
+        if texts[element] in wanted_set:
+            found.add(texts[element])
+        # Runs: contiguous slices of the children (text nodes between them included). One that
+        # starts with an empty piece has the text of one starting after it.
         for start in range(len(pieces)):
+            if not pieces[start]:
+                continue
             joined = ""
             for piece in pieces[start:start + 400]:
                 joined += piece
-                if len(joined) > 20000:
+                if len(joined) > 20000 or not begins_one(joined):
                     break
-                found.add(joined)
+                if joined in wanted_set:
+                    found.add(joined)
     return found
 
 
 def parse(data, encoding=None):
-    parser = html5lib.HTMLParser(tree=html5lib.getTreeBuilder("lxml"), namespaceHTMLElements=False)
-    data = CONTROL.sub(b" ", data)
+    # The etree builder gives the same tree as lxml's, twice as fast.
+    parser = html5lib.HTMLParser(tree=html5lib.getTreeBuilder("etree"),
+                                 namespaceHTMLElements=False)
     if encoding:
-        tree = parser.parse(data, override_encoding=encoding)
+        root = parser.parse(data, override_encoding=encoding)
     else:
-        tree = parser.parse(data)
-    root = tree.getroot() if hasattr(tree, "getroot") else tree
+        root = parser.parse(data)
     return root, parser.documentEncoding
 
 
 def fragment_plain(data, encoding):
     fragment = html5lib.parseFragment(data.decode(encoding, errors="replace"), container="div",
                                       treebuilder="etree", namespaceHTMLElements=False)
-    return squeeze(text_of(fragment))
+    return squeezed_texts(fragment)[fragment]
 
 
 def units_of(program, path, seed):
@@ -106,15 +131,19 @@ def check(program, path, label):
     if units is None:
         return []
     texts = [fragment_plain(data[b:e], encoding) for b, e, _ in units]
-    before = node_texts(root)
+    wanted = sorted(set(texts))
+    root_texts = squeezed_texts(root)
+    before = node_texts(root, root_texts, wanted)
     for (b, e, _), text in zip(units, texts):
         if text and text not in before:
             faults.append("%s: unit %d-%d is no node or run in html5lib's tree: %.60s"
                           % (label, b, e, text))
+    whole_before = sorted(root_texts[root])
     for seed in (1, 2, 3):
         out = subprocess.run([program, "--seed", str(seed), path], capture_output=True).stdout
         after_root, _ = parse(out, encoding)
-        after = node_texts(after_root)
+        after_texts = squeezed_texts(after_root)
+        after = node_texts(after_root, after_texts, wanted)
         for (b, e, _), text in zip(units, texts):
             # A unit holding others (a list around its items) reads otherwise once they mix: its
             # items are checked one by one.
@@ -124,9 +153,7 @@ def check(program, path, label):
                 faults.append("%s seed %d: unit %d-%d lost its shape after the shuffle: %.60s"
                               % (label, seed, b, e, text))
         # The page around the units reads the same: its text with each unit's text taken out.
-        whole_before = squeeze(text_of(root))
-        whole_after = squeeze(text_of(after_root))
-        if sorted(whole_before) != sorted(whole_after):
+        if whole_before != sorted(after_texts[after_root]):
             faults.append("%s seed %d: the page's text changed" % (label, seed))
     return faults
 

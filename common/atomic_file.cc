@@ -150,8 +150,7 @@ Status FinalTarget(std::string path, std::string* final) {
 
 // The failure `error` (an errno value), and that the file or folder there is untouched.
 Status LeftAsItWas(int error) {
-  Status status = Status::FromErrno(error);
-  return status.Reworded(status.message() + "; it is left as it was");
+  return Status::FromErrno(error).LeftAsItWas();
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ Status ReplaceFileContents(const std::string& path, std::string_view bytes);
 // - a symbolic link is followed and its final target replaced, in the target's folder;
 // - a character or block device, FIFO or socket (and our own standard output, reached through
 //   /dev/stdout) is written to directly.
-// On failure the reason in the system's words ("Permission denied"), followed by "; it is left
-// as it was" when a file or folder was there and is untouched.
+// On failure the reason in the system's words ("Permission denied"), the status marked
+// left_as_it_was() when a file or folder was there and is untouched.
 Status WriteUserFile(const std::string& path, std::string_view bytes);
 
 // Writes every byte of `bytes` to `fd`, as far as the writes go; the system's reason when one

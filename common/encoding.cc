@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "text/ascii.h"
 
@@ -358,8 +359,9 @@ class MetaPrescan {
     }
     if (ran_out_ || !need_pragma || (*need_pragma && !got_pragma)) return std::nullopt;
     if (NameOfLabel(*charset).empty()) return std::nullopt;
-    return PrescanResult{std::string(TrimAsciiSpace(*charset)),
-                         *need_pragma ? "<meta http-equiv>" : "<meta charset>"};
+    return PrescanResult{std::string(TrimAsciiSpace(*charset)), *need_pragma
+                                                                    ? EncodingSource::kMetaHttpEquiv
+                                                                    : EncodingSource::kMetaCharset};
   }
 
   std::string_view text_;
@@ -450,6 +452,30 @@ std::string TextRunsOf(std::string_view bytes, size_t most) {
   return sample;
 }
 
+// True for the encodings that give every byte a character of its own: any bytes read in them.
+bool IsSingleByte(const Encoding& encoding) {
+  return encoding.kind == EncodingKind::kAsciiBased && encoding.name != "Shift_JIS" &&
+         encoding.name != "EUC-JP";
+}
+
+bool IsChinese(const Encoding& encoding) {
+  return encoding == Encoding::kGbk || encoding == Encoding::kGb18030 ||
+         encoding == Encoding::kBig5;
+}
+
+// The faults of `bytes` as text in `encoding`, counted up to `most`: each fault found, the search
+// goes on past its first byte.
+int CountFaults(std::string_view bytes, const Encoding& encoding, int most) {
+  int faults = 0;
+  for (size_t from = 0; faults < most;) {
+    std::optional<EncodingFault> fault = FindEncodingFault(bytes.substr(from), encoding, false);
+    if (!fault) break;
+    ++faults;
+    from += fault->offset + 1;
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::optional<Encoding> EncodingNamed(std::string_view label) {
@@ -476,6 +502,32 @@ std::string_view ByteOrderMark(std::string_view bytes, const Encoding& encoding)
   return !mark.empty() && bytes.starts_with(mark) ? mark : "";
 }
 
+std::string_view EncodingSourceWords(EncodingSource source) {
+  switch (source) {
+    case EncodingSource::kNamed:
+      return "--encoding";
+    case EncodingSource::kByteOrderMark:
+      return "byte-order mark";
+    case EncodingSource::kMetaCharset:
+      return "<meta charset>";
+    case EncodingSource::kMetaHttpEquiv:
+      return "<meta http-equiv>";
+    case EncodingSource::kValidUtf8:
+      return "valid UTF-8";
+    case EncodingSource::kValidUtf8UnderStaleMetaCharset:
+      return "valid UTF-8 under a stale <meta charset>";
+    case EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv:
+      return "valid UTF-8 under a stale <meta http-equiv>";
+    case EncodingSource::kIso2022JpEscapes:
+      return "ISO-2022-JP escapes";
+    case EncodingSource::kStatisticalGuess:
+      return "a statistical guess";
+    case EncodingSource::kBrowsersDefault:
+      break;
+  }
+  return "no guess, the browsers' default";
+}
+
 std::optional<Encoding> GuessEncoding(std::string_view bytes) {
   UErrorCode status = U_ZERO_ERROR;
   UCharsetDetector* detector = ucsdet_open(&status);
@@ -484,45 +536,60 @@ std::optional<Encoding> GuessEncoding(std::string_view bytes) {
   ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
   int32_t count = 0;
   const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
-  // ICU's best guess that this program reads and the whole text fits; failing that, its best
-  // guess that this program reads (stray bytes are then the shuffle's to report).
-  std::optional<Encoding> guess, readable;
-  for (int32_t i = 0; U_SUCCESS(status) && i < count && !guess; ++i) {
+  // ICU's candidates that this program reads, in its order: the first that reads the whole text
+  // wins, unless a Chinese one ranked above it reads it with no more than stray faults and it is
+  // a single-byte encoding, which reads any bytes at all (Chinese prose with a stray byte reads as
+  // Chinese with one fault, and as Cyrillic with none). Failing both, the fewest faults.
+  std::optional<Encoding> chinese, fewest;
+  int fewest_faults = kStrayFaults + 2;
+  for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
     const char* name = ucsdet_getName(matches[i], &status);
     std::optional<Encoding> named = U_SUCCESS(status) ? EncodingNamed(name) : std::nullopt;
     // UTF-8 and UTF-16 the caller has ruled out.
     if (!named || *named == Encoding::kUtf8 || IsUtf16(*named)) continue;
-    if (!readable) readable = named;
-    if (!FindEncodingFault(bytes, *named, false)) guess = named;
+    const int faults = CountFaults(bytes, *named, kStrayFaults + 1);
+    if (faults == 0) {
+      ucsdet_close(detector);
+      return chinese && IsSingleByte(*named) ? chinese : named;
+    }
+    if (!chinese && IsChinese(*named) && faults <= kStrayFaults) chinese = named;
+    if (faults < fewest_faults) {
+      fewest = named;
+      fewest_faults = faults;
+    }
   }
   ucsdet_close(detector);
-  return guess ? guess : readable;
+  return chinese ? chinese : fewest;
 }
 
 Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
   for (const Encoding& marked : {Encoding::kUtf8, Encoding::kUtf16Le, Encoding::kUtf16Be}) {
     if (!ByteOrderMark(bytes, marked).empty()) {
-      *detected = {marked, "byte-order mark", ""};
+      *detected = {marked, EncodingSource::kByteOrderMark, ""};
       return Status();
     }
   }
   // A pass over the whole text, taken only where the answer matters.
   auto valid_utf8 = [bytes] { return !FindMalformedUtf8(bytes); };
   if (std::optional<PrescanResult> meta = PrescanForCharset(bytes)) {
+    const std::string form(EncodingSourceWords(meta->source));
     if (IsReplacementLabel(meta->label)) {
       return {StatusKind::kUnsupportedEncoding, "the page declares charset '" + meta->label +
-                                                    "' (" + meta->how +
+                                                    "' (" + form +
                                                     "), which browsers do not show either"};
     }
     Encoding declared = *EncodingNamed(meta->label);
     if (IsUtf16(declared)) declared = Encoding::kUtf8;
     if (declared != Encoding::kUtf8 && valid_utf8() && FindEncodingFault(bytes, declared, false)) {
-      *detected = {Encoding::kUtf8, "valid UTF-8 under a stale " + meta->how,
-                   "the page declares charset '" + meta->label + "' (" + meta->how +
+      *detected = {Encoding::kUtf8,
+                   meta->source == EncodingSource::kMetaHttpEquiv
+                       ? EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv
+                       : EncodingSource::kValidUtf8UnderStaleMetaCharset,
+                   "the page declares charset '" + meta->label + "' (" + form +
                        ") but its bytes are UTF-8: read as UTF-8"};
       return Status();
     }
-    *detected = {declared, meta->how, ""};
+    *detected = {declared, meta->source, ""};
     return Status();
   }
   if (valid_utf8()) {
@@ -531,15 +598,15 @@ Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
     const Encoding iso_2022_jp = *EncodingNamed("iso-2022-jp");
     if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
         !FindEncodingFault(bytes, iso_2022_jp, false)) {
-      *detected = {iso_2022_jp, "ISO-2022-JP escapes", ""};
+      *detected = {iso_2022_jp, EncodingSource::kIso2022JpEscapes, ""};
       return Status();
     }
-    *detected = {Encoding::kUtf8, "valid UTF-8", ""};
+    *detected = {Encoding::kUtf8, EncodingSource::kValidUtf8, ""};
     return Status();
   }
   std::optional<Encoding> guess = GuessEncoding(bytes);
   *detected = {guess.value_or(Encoding::kWindows1252),
-               guess ? "a statistical guess" : "no guess, the browsers' default", ""};
+               guess ? EncodingSource::kStatisticalGuess : EncodingSource::kBrowsersDefault, ""};
   return Status();
 }
 

@@ -76,27 +76,45 @@ struct EncodingLabel {
 };
 std::span<const EncodingLabel> EncodingLabels();
 
+// How an encoding was decided.
+enum class EncodingSource {
+  kNamed,  // named by the user (the command line's --encoding)
+  kByteOrderMark,
+  kMetaCharset,                       // the page's <meta charset>
+  kMetaHttpEquiv,                     // the page's <meta http-equiv=content-type>
+  kValidUtf8,                         // undeclared, and valid UTF-8
+  kValidUtf8UnderStaleMetaCharset,    // a <meta charset> its bytes do not fit, valid UTF-8
+  kValidUtf8UnderStaleMetaHttpEquiv,  // the same under a <meta http-equiv>
+  kIso2022JpEscapes,  // undeclared, 7-bit, with ISO-2022-JP's escapes into JIS X 0208
+  kStatisticalGuess,  // undeclared and not UTF-8: GuessEncoding's answer
+  kBrowsersDefault,   // no guess either: windows-1252, as browsers read it
+};
+
+// The source in a few English words, as the command line's messages and report say it:
+// "--encoding", "byte-order mark", "<meta charset>", "<meta http-equiv>", "valid UTF-8",
+// "valid UTF-8 under a stale <meta charset>" (or http-equiv), "ISO-2022-JP escapes",
+// "a statistical guess", "no guess, the browsers' default".
+std::string_view EncodingSourceWords(EncodingSource source);
+
 // The HTML standard's prescan of the first 1024 bytes of `bytes`, step for step: the label that
 // the first usable <meta charset> or <meta http-equiv=content-type content="...charset=...">
 // declares, as written (DetectEncoding reads a UTF-16 one as UTF-8, and EncodingNamed reads
 // x-user-defined as windows-1252). Comments, other tags and their attribute values are stepped
 // over; a label that names no encoding is passed by and the scan goes on; a tag cut off by the
-// end of the 1024 bytes ends the scan with no result. `how` says which form declared it. (The
-// standard's later steps for XML declarations are not taken.)
+// end of the 1024 bytes ends the scan with no result. `source` says which form declared it
+// (kMetaCharset or kMetaHttpEquiv). (The standard's later steps for XML declarations are not
+// taken.)
 struct PrescanResult {
   std::string label;
-  std::string how;  // "<meta charset>" or "<meta http-equiv>"
+  EncodingSource source = EncodingSource::kMetaCharset;
 };
 std::optional<PrescanResult> PrescanForCharset(std::string_view bytes);
 
-// How an encoding was decided, in words: "byte-order mark", "<meta charset>",
-// "<meta http-equiv>", "valid UTF-8", "ISO-2022-JP escapes", "a statistical guess", "no guess,
-// the browsers' default"
-// or, when a declaration was set aside, "valid UTF-8 under a stale <meta charset>"; and for that
-// last a one-line note that the user should see.
+// The encoding decided, how, and for a declaration set aside as stale a one-line note that the
+// user should see (empty otherwise).
 struct DetectedEncoding {
   Encoding encoding = Encoding::kUtf8;
-  std::string how;
+  EncodingSource source = EncodingSource::kValidUtf8;
   std::string note;
 };
 
@@ -106,11 +124,15 @@ struct DetectedEncoding {
 // hold its escapes into JIS X 0208 and fit it); else the statistical
 // detector's guess among the ASCII-compatible encodings (windows-1252, browsers' default, when it
 // has none). Fails, kUnsupportedEncoding with a one-line reason, only for a page that declares
-// "replacement".
+// "replacement" (PrescanForCharset names the label).
 Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected);
 
 // The statistical detector alone (ICU's): its guess for undeclared, non-UTF-8 `bytes`, or nullopt
-// when it has none that this program reads.
+// when it has none that this program reads. Of ICU's candidates, in its order, the first that
+// reads the whole text wins, unless it is a single-byte encoding (which reads anything) and a
+// Chinese one (GBK, gb18030, Big5) ranked above it reads the text with no more than kStrayFaults
+// faults; failing both, that Chinese one, else the one with the fewest faults.
+inline constexpr int kStrayFaults = 2;
 std::optional<Encoding> GuessEncoding(std::string_view bytes);
 
 // The byte-order mark `bytes` start with in `encoding`, or empty.

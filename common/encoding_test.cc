@@ -173,7 +173,7 @@ TEST(PrescanForCharset, FollowsTheHtmlStandardsSteps) {
     } else {
       ASSERT_NE(found, std::nullopt);
       EXPECT_EQ(found->label, c.label);
-      EXPECT_EQ(found->how, c.how);
+      EXPECT_EQ(EncodingSourceWords(found->source), c.how);
     }
   }
 }
@@ -213,6 +213,13 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
       {"declaration past 1024 bytes", padding + "<meta charset=big5>" + kUtf8Text, "UTF-8",
        "valid UTF-8"},
       {"plain ASCII", "<p>hello</p>", "UTF-8", "valid UTF-8"},
+      // A single-byte encoding reads anything; Chinese prose with one stray pair is Chinese.
+      {"undeclared GBK prose with a stray byte",
+       "<p>\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7\xA3\xAC\xD5\xE2\xCA\xC7\xD2\xBB\xB8\xF6\xB2\xE2"
+       "\xCA\xD4\xA1\xA3</p>\n<p>\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xB6\xCE\xC2\xE4\xA3\xAC\xC8\xAB"
+       "\xB2\xBF\xCA\xC7\xBA\xBA\xD7\xD6\xA1\xA3\xFF\xFE</p>\n<p>\xB6\xCE\xC2\xE4\xC8\xFD\xA3\xAC"
+       "\xCE\xD2\xC3\xC7\xD4\xDA\xD5\xE2\xC0\xEF\xA1\xA3</p>\n",
+       "gb18030", "a statistical guess"},
       // 日本 in ISO-2022-JP: F|K\ between the escapes, so a '<' could be half a kanji.
       {"undeclared ISO-2022-JP", "<p>\x1B$BF|K\\\x1B(B</p>", "ISO-2022-JP", "ISO-2022-JP escapes"},
       {"an escape that is not ISO-2022-JP", "<p>\x1B$B\x1B(B\x1B$Bx</p>", "UTF-8", "valid UTF-8"},
@@ -223,7 +230,7 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
     Status status = DetectEncoding(c.bytes, &detected);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(detected.encoding.name, c.encoding);
-    EXPECT_EQ(detected.how, c.how);
+    EXPECT_EQ(EncodingSourceWords(detected.source), c.how);
     EXPECT_EQ(detected.note, c.note);
   }
   // Lead bytes F5 to F7 begin no UTF-8 character, so text holding them is something else.

@@ -6,7 +6,8 @@
 // script, style or other raw text. Slots trade places only with their siblings, the slots directly
 // inside the same parent element, so every tag keeps its partner and the page keeps its shape.
 //
-// The scan reads raw bytes and works alike on GBK, GB18030, Big5 and UTF-8 text. The bytes it acts
+// Tags are read by the article reader's tokenizer (common/html/tokenizer.h). The scan reads raw
+// bytes and works alike on GBK, GB18030, Big5 and UTF-8 text. The bytes it acts
 // on ('<', '>', '/', '!', '-', '?', '=', quotes, spaces) are below 0x40 and not digits, so never
 // the trail byte of a character (GBK and Big5 trails are 0x40 and up, GB18030's four-byte trails
 // 0x30-0x39, UTF-8's 0x80-0xBF); the tag-name letters it compares follow such a byte or an ASCII

@@ -26,15 +26,52 @@ StatusKind KindOfErrno(int error_number) {
 
 }  // namespace
 
+Status::Status(StatusKind kind, std::string subject, std::string reason)
+    : kind_(kind), subject_(std::move(subject)), reason_(std::move(reason)) {
+  Compose();
+}
+
 Status Status::FromErrno(int error_number, std::string_view subject) {
-  std::string message = subject.empty() ? "" : std::string(subject) + ": ";
-  Status status(KindOfErrno(error_number), message + strerror(error_number));
+  Status status(KindOfErrno(error_number), std::string(subject), strerror(error_number));
   status.error_number_ = error_number;
+  return status;
+}
+
+Status Status::WithReason(std::string reason) const {
+  Status status = *this;
+  if (ok()) return status;
+  status.reason_ = std::move(reason);
+  status.Compose();
+  return status;
+}
+
+Status Status::WithSubject(std::string subject) const {
+  Status status = *this;
+  if (ok()) return status;
+  status.subject_ = std::move(subject);
+  status.Compose();
+  return status;
+}
+
+Status Status::LeftAsItWas() const {
+  Status status = *this;
+  if (ok()) return status;
+  status.left_as_it_was_ = true;
+  status.Compose();
   return status;
 }
 
 Status Status::Reworded(std::string message) const {
   Status status = *this;
-  if (!ok()) status.message_ = std::move(message);
+  if (ok()) return status;
+  status.subject_.clear();
+  status.left_as_it_was_ = false;
+  status.reason_ = std::move(message);
+  status.Compose();
   return status;
+}
+
+void Status::Compose() {
+  message_ = subject_.empty() ? reason_ : subject_ + ": " + reason_;
+  if (left_as_it_was_) message_ += "; it is left as it was";
 }

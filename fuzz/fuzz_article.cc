@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(status.message().starts_with("the page declares charset '"), "refusal names the charset");
     return 0;
   }
-  if (detected.how == "valid UTF-8") {
+  if (detected.source == EncodingSource::kValidUtf8) {
     Check(detected.encoding == Encoding::kUtf8, "valid UTF-8 is UTF-8");
     Check(!FindEncodingFault(article, Encoding::kUtf8, false), "valid UTF-8 has no fault");
   }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PinClock(clock);
   SetReseedCounter(0);
 
-  const Text result = ShuffleArticle(article);
+  const Text result = ClassicShuffle(article);
   const Text kept = StripLineBreaks(article);
   Check(kept.size() + std::count_if(article.begin(), article.end(),
                                     [](char c) { return c == '\r' || c == '\n'; }) ==

@@ -15,7 +15,7 @@ build=("${programs[@]}" libgtest-dev)
 package=("${programs[@]}" dpkg-dev file)  # a package build compiles no tests
 test=("${build[@]}" dpkg-dev file clang libclang-rt-14-dev clang-format libbenchmark-dev
   opencc python3 python3-html5lib xvfb xauth xdotool x11-utils imagemagick valgrind procps
-  lintian appstream desktop-file-utils man-db shellcheck python3-lxml)
+  lintian appstream desktop-file-utils man-db shellcheck python3-lxml python3-readability locales)
 # shellcheck disable=SC2034  # each set is chosen by its name below
 check=("${test[@]}" debootstrap)
 
@@ -31,15 +31,24 @@ for set in "${@:-build}"; do
   esac
 done
 
+# The window's tests run it in our users' locale as well, where GTK loads an input method.
+make_test_locale() {
+  [[ " ${packages[*]} " == *" locales "* ]] || return 0
+  locale -a | grep -qix zh_CN.utf8 && return 0
+  echo "making the locale zh_CN.UTF-8"
+  $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+make_test_locale

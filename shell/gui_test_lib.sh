@@ -58,9 +58,11 @@ for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
 done
 
 # start_program FOLDER [ARG...]: starts FOLDER's tessivane-seo with ARGs from elsewhere, with a
-# home of its own and a clean environment, through "${runner[@]}" when set (as nobody under root,
-# say). Sets $pid, $home and $start_ms.
+# home of its own and a clean environment in the locale $program_lang (C.UTF-8 unless set; our
+# users run zh_CN.UTF-8, where GTK loads an input method), through "${runner[@]}" when set (as
+# nobody under root, say). Sets $pid, $home and $start_ms.
 runner=()
+program_lang=${program_lang:-C.UTF-8}
 start_program() {
   local folder=$1
   shift
@@ -69,7 +71,7 @@ start_program() {
   [ ${#runner[@]} -eq 0 ] || chown nobody:nogroup "$home"
   # shellcheck disable=SC2034  # for the caller
   start_ms=$(now_ms)
-  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$home" \
+  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG="$program_lang" HOME="$home" \
     XDG_RUNTIME_DIR="$home" XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" \
     XDG_CONFIG_HOME="$home/config" NO_AT_BRIDGE=1 "${sanitizer_options[@]}" \
     "${runner[@]}" "$folder/tessivane-seo" "$@" >"$home/output" 2>&1) &
@@ -119,14 +121,13 @@ program_windows() {
 }
 visible_windows() { program_windows | wc -l; }
 # Finds the program's one visible window besides $win, titled TITLE when given; sets $dialog and
-# gives it the keyboard, once it has had half a second to settle.
+# gives it the keyboard, waiting until the X server says it has it.
 find_dialog() {
   dialog=$(program_windows | grep -vx "$win" | head -n1)
   [ -n "$dialog" ] || return 1
   [ $# -eq 0 ] || [ "$(xprop -id "$dialog" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$1\"" ] ||
     return 1
   xdotool windowfocus --sync "$dialog"
-  sleep 0.5
 }
 
 # The mean colour "R,G,B" (0-255) of a square of the window: colour_at X Y SIZE.
@@ -150,6 +151,19 @@ painted() {  # painted MIN_PIXELS VIEW_FUNCTION
 }
 
 press_button() { xdotool mousemove --window "$win" 480 542 click 1; }
+focus_window() { xdotool windowfocus --sync "$1"; }
+
+# Dark pixels in the note the program draws over the foot of the right view, and in the rest of
+# that view above it.
+note_dark() { dark_pixels 496 463 488 60; }
+above_note_dark() { dark_pixels 496 8 488 455; }
+note_shown() { [ "$(note_dark)" -ge 300 ]; }
+# Pixels of the note's pale yellow in the right view: its size, which grows with its lines.
+note_area() {
+  import -window "$win" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -crop 488x515+496+8 +repage -fuzz 6% -fill white \
+      -opaque 'rgb(255,250,204)' -fill black +opaque white -format '%[fx:int(w*h*mean+0.5)]' info:
+}
 
 # The order of the sample's blocks in FILE ("2143"), when FILE is exactly those blocks in some
 # order; fails otherwise.

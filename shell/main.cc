@@ -1,8 +1,10 @@
 // tessivane-seo [--pages-dir DIR] [FILE]: opens the main window and runs until it is closed.
 #include <dlfcn.h>
 #include <getopt.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +107,27 @@ void KeepGlOutOfThisProcess() {
   g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
 }
 
+// WebKit leaves a folder webkit-PID-N with the sandbox's bwrapinfo.json for each web process it
+// started, under .flatpak in the runtime folder (the cache folder without one); ours go at exit,
+// and .flatpak with them when nothing else is left in it.
+void RemoveSandboxLeftovers() {
+  const std::string ours = "webkit-" + std::to_string(getpid()) + "-";
+  for (const char* base : {g_get_user_runtime_dir(), g_get_user_cache_dir()}) {
+    g_autofree char* flatpak = g_build_filename(base, ".flatpak", nullptr);
+    GDir* folder = g_dir_open(flatpak, 0, nullptr);
+    if (!folder) continue;
+    while (const char* name = g_dir_read_name(folder)) {
+      if (!g_str_has_prefix(name, ours.c_str())) continue;
+      g_autofree char* leftover = g_build_filename(flatpak, name, nullptr);
+      g_autofree char* info = g_build_filename(leftover, "bwrapinfo.json", nullptr);
+      g_unlink(info);
+      g_rmdir(leftover);
+    }
+    g_dir_close(folder);
+    g_rmdir(flatpak);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,5 +169,6 @@ int main(int argc, char** argv) {
   GtkWidget* window = OpenMainWindow(options.article);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_main();
+  RemoveSandboxLeftovers();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The main window, read top to bottom: its numbers, then how it is built, then its handlers.
 #include "shell/main_window.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,10 @@
 #include "common/article_shuffle.h"
 #include "common/atomic_file.h"
 #include "common/encoding.h"
+#include "shell/body_anchor.h"
 #include "shell/page_files.h"
 #include "shell/page_view.h"
+#include "shell/remote_images.h"
 #include "shell/user_article.h"
 #include "text/paragraph_shuffler.h"
 #include "text/sample_article.h"
@@ -38,6 +41,19 @@ constexpr char kPageCharset[] = "GBK";
 constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 constexpr double kTextZoom = 1.0;
 constexpr GdkRGBA kViewBackground{1.0, 1.0, 1.0, 1.0};
+
+// The note drawn over the right view's foot.
+constexpr int kNotePadding = 6;
+constexpr GdkRGBA kNoteBackground{1.0, 0.98, 0.8, 0.95};
+constexpr GdkRGBA kNoteText{0.1, 0.1, 0.1, 1.0};
+constexpr char kUnsandboxedNote[] =
+    "注意：这里无法建立沙箱，页面在沙箱之外显示（bubblewrap 无法使用）。";
+constexpr char kDownloadRefusedNote[] = "页面要下载文件，已拒绝：预览中的页面不能保存任何文件。";
+constexpr char kWebProcessEndedNote[] =
+    "显示页面的进程意外结束了；重新打开文章或再按一次按钮即可重新显示。";
+
+// The script world the program's own scripts run in, apart from any page's.
+constexpr char kProgramWorld[] = "tessivane";
 
 // Dialogs and messages.
 constexpr char kOpenTitle[] = "打开文章";
@@ -70,22 +86,100 @@ struct GObjectDeleter {
 template <typename T>
 using GRef = std::unique_ptr<T, GObjectDeleter>;
 
-// The article a window shows once the user has opened one; a window without it shows the sample.
-constexpr char kArticleKey[] = "tessivane-article";
+// The article the window shows, the one object its views are served from: the sample until the
+// user opens one (then `opened`), its pages as PageSite holds them (bytes, charset, folder, the
+// latest shuffle), and the note drawn over the right view.
+struct ShownArticle {
+  bool opened = false;
+  std::string path;  // the article file's absolute path; empty for the sample or a paste
+  Encoding encoding = Encoding::kUtf8;
+  PageSite site;
+  // Where both views scroll to, the body the reader finds: looked for in a worker thread, so
+  // that a large article shows at once; none until found, or when there is none.
+  std::shared_ptr<std::optional<BodyAnchor>> anchor = std::make_shared<std::optional<BodyAnchor>>();
+  std::string note;
+};
+constexpr char kShownKey[] = "tessivane-shown-article";
 
-const UserArticle* ArticleOf(GtkWidget* control) {
-  return static_cast<const UserArticle*>(
-      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kArticleKey));
+// The article of the window that holds `control`; an empty one for a control already taken out of
+// its window as the window is destroyed.
+ShownArticle& ShownOf(GtkWidget* control) {
+  static ShownArticle none;
+  auto* shown = static_cast<ShownArticle*>(
+      g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(control)), kShownKey));
+  return shown ? *shown : none;
 }
 
-void SetArticle(GtkWidget* window, UserArticle article) {
-  g_object_set_data_full(G_OBJECT(window), kArticleKey, new UserArticle(std::move(article)),
-                         [](gpointer article) { delete static_cast<UserArticle*>(article); });
+void ScrollToBody(WebKitWebView* view);
+WebKitWebView* ViewOf(GtkWidget* window, const char* name);
+void AddToNote(GtkWidget* window, const std::string& line);
+
+// Finds the body of `page` in a worker thread and puts it in `slot`; then the views scroll there
+// and the note tells of pictures on the network the views do not show, unless another article has
+// been opened in the meantime.
+void FindAnchorInThread(GtkWidget* window, std::shared_ptr<const std::string> page,
+                        std::shared_ptr<std::optional<BodyAnchor>> slot) {
+  struct Search {
+    std::shared_ptr<const std::string> page;
+    std::shared_ptr<std::optional<BodyAnchor>> slot;
+    std::optional<BodyAnchor> found;
+    size_t remote_images = 0;
+  };
+  GTask* task = g_task_new(
+      window, nullptr,
+      [](GObject* window, GAsyncResult* result, gpointer) {
+        auto* search = static_cast<Search*>(g_task_get_task_data(G_TASK(result)));
+        if (ShownOf(GTK_WIDGET(window)).anchor != search->slot) return;
+        *search->slot = search->found;
+        if (search->remote_images > 0) {
+          AddToNote(GTK_WIDGET(window), "页面里有 " + std::to_string(search->remote_images) +
+                                            " 张网络图片，预览不连网，未显示。");
+        }
+        for (const char* name : {kLeftViewName, kRightViewName}) {
+          // A window closed meanwhile has no views left.
+          WebKitWebView* view = ViewOf(GTK_WIDGET(window), name);
+          if (view && !webkit_web_view_is_loading(view)) ScrollToBody(view);
+        }
+      },
+      nullptr);
+  g_task_set_task_data(task, new Search{std::move(page), std::move(slot), std::nullopt},
+                       [](gpointer search) { delete static_cast<Search*>(search); });
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* search = static_cast<Search*>(data);
+    search->found = FindBodyAnchor(*search->page);
+    search->remote_images = RemoteImagesIn(*search->page);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
 }
 
-// The window's view named `name`.
+// Makes the sample, or `article` when given, the window's article, with no shuffle yet.
+void SetShown(GtkWidget* window, std::optional<UserArticle> article) {
+  auto* shown = new ShownArticle;
+  if (article) {
+    shown->opened = true;
+    shown->path = std::move(article->path);
+    shown->encoding = article->encoding;
+    shown->site = {shown->path.empty() ? "" : DirectoryOf(shown->path),
+                   std::string(EncodingName(article->encoding)),
+                   std::make_shared<const std::string>(std::move(article->bytes)), nullptr};
+  } else {
+    shown->site = {"", kPageCharset, std::make_shared<const std::string>(SampleArticle()), nullptr};
+  }
+  g_object_set_data_full(G_OBJECT(window), kShownKey, shown,
+                         [](gpointer shown) { delete static_cast<ShownArticle*>(shown); });
+  // Its shuffle keeps every byte before the body, so one anchor serves both views.
+  const EncodingKind kind = shown->encoding.kind;
+  if (shown->opened && (kind == EncodingKind::kUtf8 || kind == EncodingKind::kPairs ||
+                        kind == EncodingKind::kAsciiBased)) {
+    FindAnchorInThread(window, shown->site.article, shown->anchor);
+  }
+}
+
+// The window's view named `name`; none once the window is destroyed.
 WebKitWebView* ViewOf(GtkWidget* window, const char* name) {
   GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+  if (!fixed) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
   WebKitWebView* view = nullptr;
   for (GList* c = children; c; c = c->next) {
@@ -114,13 +208,58 @@ void ShowProblem(GtkWidget* window, const Problem& problem) {
 
 // The address the window's views show `page` by: in its article's folder, or the pages folder.
 std::string AddressOf(GtkWidget* control, std::string_view page) {
-  const UserArticle* article = ArticleOf(control);
-  return PageAddress(page, article ? article->path : std::string());
+  return PageAddress(page, ShownOf(control).path);
 }
 
-// Hands the view the page file's address and leaves the load to it.
+// Shows the window's article (kBackupPage) or its shuffle (kIndexPage) in `view` at its address.
 void Navigate(WebKitWebView* view, std::string_view page) {
-  LoadPage(view, AddressOf(GTK_WIDGET(view), page));
+  const ShownArticle& shown = ShownOf(GTK_WIDGET(view));
+  ShowPage(view, page == kBackupPage ? shown.site.article : shown.site.shuffle, shown.site.charset,
+           AddressOf(GTK_WIDGET(view), page));
+}
+
+// The note over the right view: what the last press found and moved, a page file that could not be
+// written, pages shown without the sandbox. Drawn by the program, in no control of its own.
+void SetNote(GtkWidget* window, std::string note) {
+  ShownOf(window).note = std::move(note);
+  gtk_widget_queue_draw(GTK_WIDGET(ViewOf(window, kRightViewName)));
+}
+
+// Adds `line` to the note, unless it says it already (both views tell of their one web process).
+void AddToNote(GtkWidget* window, const std::string& line) {
+  const std::string& note = ShownOf(window).note;
+  if (note.find(line) != std::string::npos) return;
+  SetNote(window, note.empty() ? line : note + "\n" + line);
+}
+
+gboolean DrawNote(GtkWidget* view, cairo_t* cairo, gpointer) {
+  const std::string& note = ShownOf(view).note;
+  if (note.empty()) return FALSE;
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, note.c_str());
+  pango_layout_set_width(layout, (width - 2 * kNotePadding) * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  int text_height = 0;
+  pango_layout_get_pixel_size(layout, nullptr, &text_height);
+  const int top = height - text_height - 2 * kNotePadding;
+  cairo_save(cairo);
+  gdk_cairo_set_source_rgba(cairo, &kNoteBackground);
+  cairo_rectangle(cairo, 0, top, width, height - top);
+  cairo_fill(cairo);
+  gdk_cairo_set_source_rgba(cairo, &kNoteText);
+  cairo_move_to(cairo, kNotePadding, top + kNotePadding);
+  pango_cairo_show_layout(cairo, layout);
+  cairo_restore(cairo);
+  g_object_unref(layout);
+  return FALSE;
+}
+
+// What the note says of a page file that could not be written.
+std::string UnwrittenPage(std::string_view page, const Status& status) {
+  const std::string reason =
+      status.error_number() ? SystemReason(status.error_number()) : status.message();
+  return "无法写入 " + std::string(page.substr(1)) + "：" + reason + "。窗口显示的仍是这次的页面。";
 }
 
 void Place(GtkFixed* fixed, GtkWidget* control, const Placement& at) {
@@ -206,9 +345,45 @@ void ShowNotice(GtkWidget* window, const UserArticle& article) {
 // view blank until the next press (it showed a shuffle of the article before).
 void ShowArticle(GtkWidget* window, UserArticle article) {
   ShowNotice(window, article);
-  SetArticle(window, std::move(article));
-  OnMainWindowCreated(ViewOf(window, kLeftViewName));
+  SetShown(window, std::move(article));
+  ShowArticlePage(ViewOf(window, kLeftViewName));
   LoadPage(ViewOf(window, kRightViewName), "about:blank");
+}
+
+// What a press found and moved, or why the page did not change.
+std::string ShuffleNote(const ShuffleStats& stats) {
+  const std::string found = std::to_string(stats.paragraphs_found);
+  if (stats.paragraphs_found == 0) return "没有找到可以移动的段落，页面没有变化。";
+  if (stats.paragraphs_found == 1) return "只找到 1 段，无处可移，页面没有变化。";
+  if (stats.paragraphs_moved == 0) return "找到 " + found + " 段，这一次都留在原处。";
+  return "找到 " + found + " 段，移动了 " + std::to_string(stats.paragraphs_moved) + " 段";
+}
+
+void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
+  AddToNote(window, kDownloadRefusedNote);
+}
+
+// When a view has loaded one of the window's pages and the body is known, the program's own
+// script, in a world of its own, scrolls it to the article's body; the page's scripts stay off.
+void ScrollToBody(WebKitWebView* view) {
+  const std::optional<BodyAnchor>& anchor = *ShownOf(GTK_WIDGET(view)).anchor;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!anchor || !uri) return;
+  if (uri != AddressOf(GTK_WIDGET(view), kBackupPage) &&
+      uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
+    return;
+  }
+  const std::string script = ScrollScript(*anchor);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kProgramWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) ScrollToBody(view);
+}
+
+void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  AddToNote(gtk_widget_get_toplevel(GTK_WIDGET(view)), kWebProcessEndedNote);
 }
 
 // Ctrl+V: the clipboard's HTML, else its text made into paragraphs, becomes the article.
@@ -241,10 +416,20 @@ void OnHtmlPasted(GtkClipboard* clipboard, GtkSelectionData* data, gpointer wind
   g_object_unref(window);
 }
 
+// HTML only when the clipboard offers it: an owner that answers any target would hand plain text
+// over as HTML, its lines merged and its markup taken as tags.
+void OnTargetsOffered(GtkClipboard* clipboard, GdkAtom* targets, int count, gpointer window) {
+  const GdkAtom html = gdk_atom_intern_static_string("text/html");
+  if (std::find(targets, targets + std::max(count, 0), html) != targets + std::max(count, 0)) {
+    gtk_clipboard_request_contents(clipboard, html, OnHtmlPasted, window);
+  } else {
+    gtk_clipboard_request_text(clipboard, OnTextPasted, window);
+  }
+}
+
 void PasteArticle(GtkWidget* window) {
-  gtk_clipboard_request_contents(gtk_widget_get_clipboard(window, GDK_SELECTION_CLIPBOARD),
-                                 gdk_atom_intern_static_string("text/html"), OnHtmlPasted,
-                                 g_object_ref(window));
+  gtk_clipboard_request_targets(gtk_widget_get_clipboard(window, GDK_SELECTION_CLIPBOARD),
+                                OnTargetsOffered, g_object_ref(window));
 }
 
 // Lets go of a dialog once the event that answered it is over: its widgets may still be handling
@@ -261,9 +446,8 @@ void DropWhenIdle(gpointer dialog) {
 // A chooser opens in the folder of the article opened last, else in the working folder, rather
 // than in a list of recent files, where a typed path does not open.
 void StartInArticleFolder(GtkWidget* window, GtkFileChooserNative* chooser) {
-  const UserArticle* article = ArticleOf(window);
-  OwnedChars folder(article && !article->path.empty() ? g_path_get_dirname(article->path.c_str())
-                                                      : g_get_current_dir());
+  const std::string& path = ShownOf(window).path;
+  OwnedChars folder(!path.empty() ? g_path_get_dirname(path.c_str()) : g_get_current_dir());
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get());
 }
 
@@ -293,17 +477,12 @@ void ChooseArticle(GtkWidget* window) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-// Ctrl+S: the page the right view shows, index.html, saved where the user chooses.
+// Ctrl+S: the shuffle the right view shows, saved where the user chooses.
 void SaveShuffledPage(GtkWidget* window) {
-  const char* shown = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
-  std::string bytes;
-  if (!shown || AddressOf(window, kIndexPage) != shown) {
+  const char* uri = webkit_web_view_get_uri(ViewOf(window, kRightViewName));
+  const std::shared_ptr<const std::string>& shuffle = ShownOf(window).site.shuffle;
+  if (!shuffle || !uri || AddressOf(window, kIndexPage) != uri) {
     ShowProblem(window, {"右侧还没有打乱后的页面可以保存。", "请先按“随机打乱段落”。"});
-    return;
-  }
-  if (Status read = ReadArticleFile(PageFilePath(kIndexPage), kLargestArticleBytes, &bytes);
-      !read.ok()) {
-    ShowProblem(window, {"无法读取右侧显示的页面。", SystemWordsInChinese(read.message())});
     return;
   }
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
@@ -312,17 +491,18 @@ void SaveShuffledPage(GtkWidget* window) {
   StartInArticleFolder(window, chooser);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), kSuggestedSaveName);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  g_object_set_data_full(G_OBJECT(chooser), "bytes", new std::string(std::move(bytes)),
-                         [](gpointer bytes) { delete static_cast<std::string*>(bytes); });
+  g_object_set_data_full(
+      G_OBJECT(chooser), "bytes", new std::shared_ptr<const std::string>(shuffle),
+      [](gpointer bytes) { delete static_cast<std::shared_ptr<const std::string>*>(bytes); });
   g_signal_connect(chooser, "response",
                    G_CALLBACK(+[](GtkNativeDialog* chooser, int response, GtkWidget* window) {
                      OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
                      if (response == GTK_RESPONSE_ACCEPT && path) {
-                       const auto* bytes =
-                           static_cast<std::string*>(g_object_get_data(G_OBJECT(chooser), "bytes"));
-                       if (Status written = WriteUserFile(path.get(), *bytes); !written.ok()) {
+                       const auto* bytes = static_cast<std::shared_ptr<const std::string>*>(
+                           g_object_get_data(G_OBJECT(chooser), "bytes"));
+                       if (Status written = WriteUserFile(path.get(), **bytes); !written.ok()) {
                          ShowProblem(window, {"无法保存到“" + DisplayName(path.get()) + "”。",
-                                              SystemWordsInChinese(written.message())});
+                                              DetailInChinese(written)});
                        }
                      }
                      DropWhenIdle(chooser);
@@ -452,13 +632,24 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   AcceptDrops(window, GTK_WIDGET(left), GTK_WIDGET(right));
 
   std::optional<Problem> problem;
+  std::optional<UserArticle> opened;
   if (!article_path.empty()) {
     UserArticle article;
     if (Status status = LoadArticle(article_path, &article); status.ok()) {
-      SetArticle(window, std::move(article));
+      opened = std::move(article);
     } else {
       problem = OpeningProblem(status, DisplayName(article_path), article.encoding);
     }
+  }
+  std::string notice = opened ? opened->notice : "";
+  const std::string notice_path = opened ? opened->path : "";
+  SetShown(window, std::move(opened));
+  g_signal_connect_after(right, "draw", G_CALLBACK(DrawNote), nullptr);
+  g_signal_connect_object(webkit_web_view_get_context(left), "download-started",
+                          G_CALLBACK(OnDownloadRefused), window, static_cast<GConnectFlags>(0));
+  for (WebKitWebView* view : {left, right}) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessEnded), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
   }
 
   gtk_widget_realize(window);
@@ -466,42 +657,63 @@ GtkWidget* OpenMainWindow(const std::string& article_path) {
   gdk_window_set_functions(gtk_widget_get_window(window), kFrameFunctions);
   Centre(GTK_WINDOW(window));
 
-  OnMainWindowCreated(left);
+  ShowArticlePage(left);
+  if (!PagesSandboxed()) AddToNote(window, kUnsandboxedNote);
+  // The window starts on its button: a view holding the focus would let its page's autofocus
+  // field take it and scroll the page away from the article's body.
+  gtk_window_set_focus(GTK_WINDOW(window), button);
   gtk_widget_show_all(window);
   if (problem) ShowProblem(window, *problem);
-  if (const UserArticle* article = ArticleOf(window)) ShowNotice(window, *article);
+  if (!notice.empty()) {
+    const std::string name = notice_path.empty() ? kClipboardName : DisplayName(notice_path);
+    ShowProblem(window, {"已打开“" + name + "”，请留意它的编码：", notice});
+  }
   return window;
 }
 
-void OnMainWindowCreated(WebKitWebView* left_view) {
-  if (const UserArticle* article = ArticleOf(GTK_WIDGET(left_view))) {
-    const std::string charset(EncodingName(article->encoding));
-    webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view), charset.c_str());
-    SetArticleSite(article->path.empty() ? "" : DirectoryOf(article->path), charset);
-    WritePageFile(kBackupPage, article->bytes);
-  } else {
-    SetArticleSite("", kPageCharset);
-    WritePageFile(kBackupPage, SampleArticle());
+void ShowArticlePage(WebKitWebView* left_view) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(left_view));
+  const ShownArticle& shown = ShownOf(window);
+  webkit_settings_set_default_charset(webkit_web_view_get_settings(left_view),
+                                      shown.site.charset.c_str());
+  SetPageSite(shown.site);
+  SetNote(window, "");
+  if (Status written = WritePageFile(kBackupPage, *shown.site.article); !written.ok()) {
+    AddToNote(window, UnwrittenPage(kBackupPage, written));
   }
   Navigate(left_view, kBackupPage);
 }
 
 void OnShuffleButtonClicked(GtkButton* button, WebKitWebView* right_view) {
-  if (const UserArticle* article = ArticleOf(GTK_WIDGET(button))) {
-    std::string shuffled;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(button));
+  ShownArticle& shown = ShownOf(window);
+  std::string shuffled;
+  std::string note;
+  if (shown.opened) {
+    ShuffleStats stats;
     // Checked once, when it was opened; not again at every press.
-    if (!ShuffleCheckedArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle,
-                                    std::nullopt, &shuffled)
-             .ok()) {
-      ShowProblem(gtk_widget_get_toplevel(GTK_WIDGET(button)),
-                  {"无法打乱这篇文章。", "内存不足，或文章的内容无法按它的编码处理。"});
+    if (Status status =
+            ShuffleCheckedArticleBytes(*shown.site.article, shown.encoding, ShuffleKind::kArticle,
+                                       std::nullopt, &shuffled, {}, &stats);
+        !status.ok()) {
+      ShowProblem(window, {"无法打乱这篇文章。", DetailInChinese(status)});
       return;
     }
-    WritePageFile(kIndexPage, shuffled);
+    note = ShuffleNote(stats);
   } else {
-    WritePageFile(kIndexPage, ShuffleArticle(SampleArticle()));
+    shuffled = ClassicShuffle(*shown.site.article);
   }
+  shown.site.shuffle = std::make_shared<const std::string>(std::move(shuffled));
+  SetPageSite(shown.site);
+  if (Status written = WritePageFile(kIndexPage, *shown.site.shuffle); !written.ok()) {
+    note += (note.empty() ? "" : "\n") + UnwrittenPage(kIndexPage, written);
+  }
+  SetNote(window, note);
   Navigate(right_view, kIndexPage);
+}
+
+std::string WindowNote(GtkWidget* window) {
+  return ShownOf(window).note;
 }
 
 bool OpenArticle(GtkWidget* window, const std::string& path) {

@@ -151,6 +151,47 @@ TEST_F(OpenedArticleTest, AGoodFileAfterABadOneIsOpened) {
   EXPECT_TRUE(shuffled.starts_with("<html><body>\n<p>")) << shuffled;
 }
 
+// After a press the note over the right view says how many of the body's paragraphs were found
+// and moved, or why the page could not change.
+TEST_F(OpenedArticleTest, APressSaysWhatItFoundAndMoved) {
+  window_ = OpenMainWindow();
+  Pump();
+  EXPECT_EQ(WindowNote(window_), "");
+  const std::string paragraph =
+      "<p>网站运营中，原创内容一直是搜索引擎判断页面价值的重要依据，读者依然能够顺畅地阅读。</p>\n";
+  std::string five = "<html><body><div class=\"article-content\">\n";
+  for (int i = 0; i < 5; ++i)
+    five += paragraph.substr(0, 3) + std::to_string(i) + paragraph.substr(3);
+  five += "</div></body></html>\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* note_start;
+  } cases[] = {
+      {"five.html", five, "找到 5 段，"},
+      {"one.html", "<html><body>\n" + paragraph + "</body></html>\n", "只找到 1 段，无处可移"},
+      {"none.html", "<html><body></body></html>\n", "没有找到可以移动的段落"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder_ / c.name, c.bytes);
+    ASSERT_TRUE(OpenArticle(window_, (folder_ / c.name).string()));
+    TakeMessages();
+    EXPECT_EQ(WindowNote(window_), "") << "opening clears the last press's note";
+    gtk_button_clicked(GTK_BUTTON(ButtonOf(window_)));
+    const std::string note = WindowNote(window_);
+    EXPECT_TRUE(note.starts_with(c.note_start)) << note;
+    // Of five, a draw moves two to five; one in 120 leaves all five in place, and says so.
+    const size_t moved = note.find("移动了 ");
+    if (std::string_view(c.name) == "five.html" && note.find("都留在原处") == std::string::npos) {
+      ASSERT_NE(moved, std::string::npos) << note;
+      const int count = std::stoi(note.substr(moved + std::string("移动了 ").size()));
+      EXPECT_GE(count, 2);
+      EXPECT_LE(count, 5);
+    }
+  }
+}
+
 // The views read an opened article in the encoding decided for it: undeclared Big5 as Big5 (not
 // gb18030, which would show Traditional Chinese as mojibake), UTF-8 under a stale gb2312
 // declaration as UTF-8, with a message that says so.

@@ -361,9 +361,9 @@ TEST_F(MainWindowTest, SecondPressShufflesTheSampleNotTheFirstResult) {
   const uint32_t counter_after_second = ReseedCounter();
 
   SetReseedCounter(counter_after_first);
-  const Text sample_shuffled = ShuffleArticle(SampleArticle());
+  const Text sample_shuffled = ClassicShuffle(SampleArticle());
   SetReseedCounter(counter_after_first);
-  const Text first_shuffled = ShuffleArticle(first);
+  const Text first_shuffled = ClassicShuffle(first);
   PinClock(std::nullopt);
 
   ASSERT_NE(sample_shuffled, first_shuffled) << "this clock cannot tell the two apart";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -87,9 +88,10 @@ AddressedFile ResolvePageAddress(std::string_view address, const std::string& fo
   address = address.substr(0, address.find('#'));
   const size_t query = address.find('?');
   if (query != std::string_view::npos) {
-    for (std::string_view page : {kBackupPage, kIndexPage}) {
+    for (const auto& [page, kind] : {std::pair{kBackupPage, AddressedFile::Kind::kArticlePage},
+                                     std::pair{kIndexPage, AddressedFile::Kind::kShufflePage}}) {
       if (address.substr(query) == std::string(kPageQuery) + std::string(PageName(page))) {
-        return {AddressedFile::Kind::kPageFile, PageFilePath(page)};
+        return {kind, PageFilePath(page)};
       }
     }
     address = address.substr(0, query);

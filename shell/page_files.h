@@ -1,4 +1,6 @@
-// The page files the window's views show: beside the executable, or in a folder named at start.
+// The page files the window writes as copies of what its views show (backup.html, the article;
+// index.html, its latest shuffle): beside the executable, or in a folder named at start; and the
+// addresses the views show them at.
 #pragma once
 
 #include <string>
@@ -37,17 +39,17 @@ inline constexpr char kPageScheme[] = "tessivane";
 // article's folder. Empty when PageFilePath(suffix) is.
 std::string PageAddress(std::string_view suffix, const std::string& article_path);
 
-// What a view's request for `address` is answered with: a page file, a file inside `folder` (the
-// article's folder, to which its relative images and styles lead; empty for none) with its real
-// path, or nothing: another scheme, a path outside the folder or one that does not exist.
+// What a view's request for `address` is answered with: the article's page (backup) or its
+// shuffle's (index), with the page file's path; a file inside `folder` (the article's folder, to
+// which its relative images and styles lead; empty for none) with its real path; or nothing:
+// another scheme, a path outside the folder or one that does not exist.
 struct AddressedFile {
-  enum class Kind { kPageFile, kArticleFile, kRefused };
+  enum class Kind { kArticlePage, kShufflePage, kArticleFile, kRefused };
   Kind kind = Kind::kRefused;
   std::string path;
 };
 AddressedFile ResolvePageAddress(std::string_view address, const std::string& folder);
 
 // Writes exactly the bytes of `text` (no byte-order mark, header or charset declaration) to the
-// page file PageFilePath(suffix) with ReplaceFileContents, whose status it returns; the window
-// ignores it, as the view then shows what the file already held.
+// page file PageFilePath(suffix) with ReplaceFileContents, whose status it returns.
 Status WritePageFile(std::string_view suffix, std::string_view text);

@@ -303,6 +303,9 @@ TEST(PageAddresses, AnswerWithAPageFileAFileOfTheFolderOrNothing) {
   WriteFile(folder / "images" / "a.png", "png");
   WriteFile(folder / "style.css", "css");
   WriteFile(root.path() / "secret.txt", "secret");
+  // A sibling whose name begins with the folder's own is outside it all the same.
+  fs::create_directories(root.path() / "文章 folder-private");
+  WriteFile(root.path() / "文章 folder-private" / "secret.txt", "secret");
   fs::create_symlink(root.path() / "secret.txt", folder / "link.css");
   std::unique_ptr<char, decltype(&g_free)> escaped(g_uri_escape_string(folder.c_str(), "/", FALSE),
                                                    &g_free);
@@ -314,14 +317,15 @@ TEST(PageAddresses, AnswerWithAPageFileAFileOfTheFolderOrNothing) {
     Kind kind;
     std::string path;
   } cases[] = {
-      {base + "/article.html?page=backup", Kind::kPageFile, PageFilePath(kBackupPage)},
-      {base + "/other/place.html?page=index", Kind::kPageFile, PageFilePath(kIndexPage)},
+      {base + "/article.html?page=backup", Kind::kArticlePage, PageFilePath(kBackupPage)},
+      {base + "/other/place.html?page=index", Kind::kShufflePage, PageFilePath(kIndexPage)},
       {base + "/images/a.png", Kind::kArticleFile, real + "/images/a.png"},
       {base + "/style.css?v=3#top", Kind::kArticleFile, real + "/style.css"},
       {base + "/images/%61.png", Kind::kArticleFile, real + "/images/a.png"},
       {base + "/missing.png", Kind::kRefused, ""},
       {base + "/link.css", Kind::kRefused, ""},       // leads outside by a link
       {base + "/../secret.txt", Kind::kRefused, ""},  // outside by ..
+      {base + "-private/secret.txt", Kind::kRefused, ""},
       {base + "/images%2F..%2F..%2Fsecret.txt", Kind::kRefused, ""},
       {base + "/images/a.png%00.html", Kind::kRefused, ""},
       {"tessivane://article/etc/passwd", Kind::kRefused, ""},
@@ -336,7 +340,7 @@ TEST(PageAddresses, AnswerWithAPageFileAFileOfTheFolderOrNothing) {
   }
   // With no folder (the sample, a pasted article), only the page files are answered.
   EXPECT_EQ(ResolvePageAddress(base + "/style.css", "").kind, Kind::kRefused);
-  EXPECT_EQ(ResolvePageAddress(base + "/x.html?page=backup", "").kind, Kind::kPageFile);
+  EXPECT_EQ(ResolvePageAddress(base + "/x.html?page=backup", "").kind, Kind::kArticlePage);
 }
 
 }  // namespace

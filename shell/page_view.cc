@@ -2,14 +2,18 @@
 #include "shell/page_view.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "common/status.h"
 #include "shell/page_files.h"
 #include "shell/user_article.h"
 
@@ -24,66 +28,158 @@ constexpr char kPagePolicy[] =
 constexpr const char* kFeaturesOff[] = {"LinkPreconnect", "LinkPreconnectEarlyHints",
                                         "LinkDNSPrefetch", "LinkPrefetch"};
 constexpr char kExpectedKey[] = "tessivane-expected-load";
+// The names of the article folder's web pages, which a clicked link may show.
+constexpr const char* kPageEndings[] = {".html", ".htm", ".xhtml", ".shtml"};
+// A file above this size that takes less than half its size on disk is mostly holes (sparse),
+// refused.
+constexpr size_t kSparseFloorBytes = 1 << 20;
 
-std::string& ArticleFolder() {
-  static std::string folder;
-  return folder;
+PageSite& Site() {
+  static PageSite site{{}, "GBK", nullptr, nullptr};
+  return site;
 }
 
-std::string& PageCharset() {
-  static std::string charset = "GBK";
-  return charset;
-}
-
-// The whole file at `path`; false with errno set when it cannot be read.
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[1 << 16];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes->append(buffer, got);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return got == 0;
-}
-
-// Answers a view's request for one of our addresses: a page file as HTML in the article's
-// charset, a file of the article's folder as its content shows it, or a refusal.
-void ServePageRequest(WebKitURISchemeRequest* request, gpointer) {
-  const AddressedFile file =
-      ResolvePageAddress(webkit_uri_scheme_request_get_uri(request), ArticleFolder());
-  std::string bytes;
-  if (file.kind == AddressedFile::Kind::kRefused || !ReadWhole(file.path, &bytes)) {
-    const int error = file.kind == AddressedFile::Kind::kRefused ? EACCES : errno;
-    GError* why = g_error_new(
-        G_FILE_ERROR, g_file_error_from_errno(error), "无法读取“%s”：%s",
-        file.path.empty() ? webkit_uri_scheme_request_get_uri(request) : file.path.c_str(),
-        SystemReason(error).c_str());
-    webkit_uri_scheme_request_finish_error(request, why);
-    g_error_free(why);
-    return;
-  }
-  std::string type;
-  if (file.kind == AddressedFile::Kind::kPageFile) {
-    type = "text/html; charset=" + PageCharset();
+// The file of the article's folder at `path`, when it is a regular file of at most
+// kLargestSubresourceBytes that is not mostly holes. Opened without blocking, so that a FIFO or
+// a device answers at once, and refused by what it is.
+Status ReadSubresource(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Status::FromErrno(errno, path);
+  struct stat file;
+  Status status;
+  if (fstat(fd, &file) != 0) {
+    status = Status::FromErrno(errno, path);
+  } else if (!S_ISREG(file.st_mode)) {
+    status = Status(StatusKind::kNotText, path + ": not a regular file");
+  } else if (static_cast<unsigned long long>(file.st_size) > kLargestSubresourceBytes) {
+    status = Status(StatusKind::kTooLarge, path + ": larger than a page may load");
+  } else if (static_cast<size_t>(file.st_size) > kSparseFloorBytes &&
+             static_cast<unsigned long long>(file.st_blocks) * 512 <
+                 static_cast<unsigned long long>(file.st_size) / 2) {
+    status = Status(StatusKind::kTooLarge, path + ": mostly holes");
   } else {
-    g_autofree char* guessed = g_content_type_guess(
-        file.path.c_str(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
-    g_autofree char* mime = g_content_type_get_mime_type(guessed);
-    type = mime ? mime : "application/octet-stream";
+    bytes->resize(file.st_size);
+    size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        status = Status::FromErrno(errno, path);
+        break;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    bytes->resize(got);
   }
-  GBytes* body = g_bytes_new(bytes.data(), bytes.size());
+  close(fd);
+  return status;
+}
+
+// Finishes `request` with `body` as `type`, under the page policy.
+void Answer(WebKitURISchemeRequest* request, GBytes* body, const char* type) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, bytes.size());
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, g_bytes_get_size(body));
+  webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kPagePolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+void Refuse(WebKitURISchemeRequest* request, const std::string& subject, const Status& why) {
+  GError* error = g_error_new(
+      G_FILE_ERROR, g_file_error_from_errno(why.error_number() ? why.error_number() : EACCES),
+      "无法读取“%s”：%s", subject.c_str(),
+      why.error_number() ? SystemReason(why.error_number()).c_str() : why.message().c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// The bytes of `page` without a copy, kept until the last user lets go.
+GBytes* SharedBytes(std::shared_ptr<const std::string> page) {
+  auto* held = new std::shared_ptr<const std::string>(std::move(page));
+  return g_bytes_new_with_free_func(
+      (*held)->data(), (*held)->size(),
+      [](gpointer held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, held);
+}
+
+// A page the window holds, served as it is.
+void AnswerPage(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> page) {
+  if (!page) {
+    Refuse(request, webkit_uri_scheme_request_get_uri(request),
+           Status(StatusKind::kNotFound, "还没有打乱后的页面"));
+    return;
+  }
+  GBytes* body = SharedBytes(std::move(page));
+  const std::string type = "text/html; charset=" + Site().charset;
+  Answer(request, body, type.c_str());
   g_bytes_unref(body);
+}
+
+// A file of the article's folder, read and typed in a worker thread, answered back on this one.
+struct Subresource {
+  std::string path;
+  std::string bytes;
+  std::string type;
+  Status status;
+};
+
+void ReadSubresourceInThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* file = static_cast<Subresource*>(data);
+  file->status = ReadSubresource(file->path, &file->bytes);
+  if (file->status.ok()) {
+    g_autofree char* guessed = g_content_type_guess(
+        file->path.c_str(), reinterpret_cast<const guchar*>(file->bytes.data()), file->bytes.size(),
+        nullptr);
+    g_autofree char* mime = g_content_type_get_mime_type(guessed);
+    file->type = mime ? mime : "application/octet-stream";
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void AnswerSubresource(GObject*, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(data);
+  auto* file = static_cast<Subresource*>(g_task_get_task_data(G_TASK(result)));
+  if (!file->status.ok()) {
+    Refuse(request, file->path, file->status);
+  } else {
+    auto* bytes = new std::string(std::move(file->bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(),
+        [](gpointer bytes) { delete static_cast<std::string*>(bytes); }, bytes);
+    Answer(request, body, file->type.c_str());
+    g_bytes_unref(body);
+  }
+  g_object_unref(request);
+}
+
+// Answers a view's request for one of our addresses: a page from memory as HTML in the article's
+// charset, a file of the article's folder as its content shows it, or a refusal.
+void ServePageRequest(WebKitURISchemeRequest* request, gpointer) {
+  const AddressedFile file =
+      ResolvePageAddress(webkit_uri_scheme_request_get_uri(request), Site().folder);
+  switch (file.kind) {
+    case AddressedFile::Kind::kArticlePage:
+      AnswerPage(request, Site().article);
+      return;
+    case AddressedFile::Kind::kShufflePage:
+      AnswerPage(request, Site().shuffle);
+      return;
+    case AddressedFile::Kind::kRefused:
+      Refuse(request, webkit_uri_scheme_request_get_uri(request), Status::FromErrno(EACCES));
+      return;
+    case AddressedFile::Kind::kArticleFile:
+      break;
+  }
+  GTask* task = g_task_new(nullptr, nullptr, AnswerSubresource, g_object_ref(request));
+  g_task_set_task_data(task, new Subresource{file.path, {}, {}, {}},
+                       [](gpointer file) { delete static_cast<Subresource*>(file); });
+  g_task_run_in_thread(task, ReadSubresourceInThread);
+  g_object_unref(task);
 }
 
 void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -97,6 +193,11 @@ constexpr const char* kSandboxCheck[] = {
 GPid& SandboxCheck() {
   static GPid check = 0;
   return check;
+}
+
+bool& Sandboxed() {
+  static bool sandboxed = false;
+  return sandboxed;
 }
 
 // Whether the check finished well; false when it could not even start.
@@ -114,6 +215,7 @@ WebKitWebContext* PageContext() {
   static WebKitWebContext* const context = [] {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     const bool sandbox = SandboxWorks();
+    Sandboxed() = sandbox;
     if (!sandbox) {
       std::fprintf(stderr,
                    "%s: bubblewrap cannot make a sandbox here; pages are shown without it\n",
@@ -130,7 +232,9 @@ WebKitWebContext* PageContext() {
 }
 
 void MakeSafe(WebKitSettings* settings) {
-  webkit_settings_set_enable_javascript(settings, FALSE);
+  // Scripts run only when the program runs its own through the API (in a world of its own); a
+  // page's scripts, handlers and javascript: addresses are dropped as it is parsed.
+  webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_javascript_markup(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_html5_local_storage(settings, FALSE);
@@ -155,32 +259,87 @@ void MakeSafe(WebKitSettings* settings) {
   webkit_feature_list_unref(features);
 }
 
-// A navigation goes ahead when the program asked for it or the user clicked a link; a refresh,
-// a form, a script or a new window does not. A response that would be a download is dropped.
+// Whether `path`, a real path inside the real folder `folder`, is one of the article's own pages:
+// a web page by its name, with no hidden file or folder on the way to it.
+bool IsPageOfFolder(const std::string& path, const std::string& folder) {
+  g_autofree char* real_folder = realpath(folder.c_str(), nullptr);
+  if (!real_folder || !path.starts_with(real_folder)) return false;
+  const std::string_view inside = std::string_view(path).substr(strlen(real_folder));
+  if (inside.find("/.") != std::string_view::npos) return false;
+  for (const char* ending : kPageEndings) {
+    if (g_str_has_suffix(path.c_str(), ending)) return true;
+  }
+  return false;
+}
+
+// Whether a link the user clicked may lead to `uri`: out of this process's addresses, or to the
+// two pages and the web pages of the article's folder; never to another file there (a link in an
+// article saved in the home folder would show any file of it) nor to a local file.
+bool MayFollow(const char* uri) {
+  g_autofree char* scheme = g_uri_parse_scheme(uri);
+  if (!scheme || g_ascii_strcasecmp(scheme, "file") == 0) return false;
+  if (g_ascii_strcasecmp(scheme, kPageScheme) != 0) return true;
+  const AddressedFile file = ResolvePageAddress(uri, Site().folder);
+  switch (file.kind) {
+    case AddressedFile::Kind::kArticlePage:
+    case AddressedFile::Kind::kShufflePage:
+      return true;
+    case AddressedFile::Kind::kArticleFile:
+      return IsPageOfFolder(file.path, Site().folder);
+    case AddressedFile::Kind::kRefused:
+      return false;
+  }
+  return false;
+}
+
+// LoadPage once the decision under way is over.
+void LoadWhenIdle(WebKitWebView* view, const char* uri) {
+  struct Load {
+    GObject* view;
+    std::string uri;
+  };
+  g_idle_add(
+      [](gpointer data) {
+        std::unique_ptr<Load> load(static_cast<Load*>(data));
+        LoadPage(WEBKIT_WEB_VIEW(load->view), load->uri);
+        g_object_unref(load->view);
+        return G_SOURCE_REMOVE;
+      },
+      new Load{G_OBJECT(g_object_ref(view)), uri});
+}
+
+bool ClickedLink(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_is_user_gesture(action);
+}
+
+// A navigation goes ahead when the program asked for it or the user clicked a link that may be
+// followed; a refresh, a form, a script or a window does not. A link that would open a window
+// opens in its view. A response that would be a download is dropped.
 gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const char* expected =
           static_cast<const char*>(g_object_get_data(G_OBJECT(view), kExpectedKey));
-      const bool asked = expected && g_strcmp0(uri, expected) == 0;
-      const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
-                               WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                           webkit_navigation_action_is_user_gesture(action);
+      const bool asked = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && expected &&
+                         g_strcmp0(uri, expected) == 0;
+      const bool clicked = ClickedLink(action) && MayFollow(uri);
+      // Asked once: a page that reloads itself is not asked for again.
       if (asked) g_object_set_data(G_OBJECT(view), kExpectedKey, nullptr);
-      if (asked || clicked) {
+      if (asked || (clicked && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
+        if (clicked) LoadWhenIdle(view, uri);
       }
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       if (webkit_response_policy_decision_is_mime_type_supported(
               WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
@@ -195,6 +354,9 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 }
 
 void Guard(WebKitWebView* view) {
+  // No input method: a page's focused field would have GTK's (XIM under a Chinese locale) ask for
+  // the view's own X window, which then covers both views unpainted. Pages are only read here.
+  webkit_web_view_set_input_method_context(view, nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), nullptr);
   // A page's alert, confirm or prompt is answered as if closed, unseen.
   g_signal_connect(
@@ -212,6 +374,10 @@ void Guard(WebKitWebView* view) {
 
 }  // namespace
 
+bool PagesSandboxed() {
+  return Sandboxed();
+}
+
 void StartSandboxCheck() {
   if (SandboxCheck() != 0) return;
   GPid check = -1;
@@ -228,24 +394,36 @@ void StartSandboxCheck() {
 WebKitWebView* NewPageView(WebKitSettings* settings) {
   MakeSafe(settings);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", PageContext(),
-                                            "settings", settings, nullptr));
+                                            "settings", settings, "default-content-security-policy",
+                                            kPagePolicy, nullptr));
   Guard(view);
   return view;
 }
 
 WebKitWebView* NewRelatedPageView(WebKitWebView* related) {
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                   webkit_web_view_get_settings(related),
+                                   "default-content-security-policy", kPagePolicy, nullptr));
   Guard(view);
   return view;
 }
 
-void SetArticleSite(std::string folder, std::string charset) {
-  ArticleFolder() = std::move(folder);
-  PageCharset() = std::move(charset);
+void SetPageSite(PageSite site) {
+  Site() = std::move(site);
 }
 
 void LoadPage(WebKitWebView* view, const std::string& uri) {
   if (uri.empty()) return;
   g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
   webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
+              const std::string& charset, const std::string& uri) {
+  if (uri.empty() || !page) return;
+  g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
+  GBytes* bytes = SharedBytes(std::move(page));
+  webkit_web_view_load_bytes(view, bytes, "text/html", charset.c_str(), uri.c_str());
+  g_bytes_unref(bytes);
 }

@@ -1,19 +1,29 @@
 // The views as a safe preview of untrusted pages. Both views live in one web context of their
 // own: website data kept in memory only, the web process in WebKit's sandbox, and pages served by
-// this process through PageAddress addresses, always as HTML, with a policy that lets nothing
-// reach the network. A page runs no script, opens no dialog or window, downloads nothing, loads
-// images and styles from its article's folder only, and moves its view only when the user clicks
-// a link.
+// this process through PageAddress addresses, always as HTML, from the bytes the window holds,
+// with a policy that lets nothing reach the network. A page runs no script, opens no dialog or
+// window, downloads nothing, takes no input method, loads images, styles and fonts from its
+// article's folder only (regular files up to kLargestSubresourceBytes, read off the main thread),
+// and moves its view only when the user clicks a link that leads out of this process's
+// addresses or to one of the two pages.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+
+// The largest file of the article's folder a page may load.
+inline constexpr size_t kLargestSubresourceBytes = 16 << 20;
 
 // Asks bubblewrap, in the background, whether it can make the web process's sandbox here; call it
 // early, before any view. Where it cannot (no user namespaces, say), WebKit would stop the program
 // at its first page, so the views then run without the sandbox and standard error says so.
 void StartSandboxCheck();
+
+// Whether the views' pages run in the sandbox; known once the first view is made.
+bool PagesSandboxed();
 
 // A view in that context with `settings` made safe; its pages are read as `charset` unless they
 // are served with one.
@@ -22,9 +32,22 @@ WebKitWebView* NewPageView(WebKitSettings* settings);
 // A view sharing `related`'s web process and settings, with the same rules.
 WebKitWebView* NewRelatedPageView(WebKitWebView* related);
 
-// The folder whose files pages may load (the article's; empty for none), and the charset the page
-// files are served in.
-void SetArticleSite(std::string folder, std::string charset);
+// What the views are served: the article as the backup page and its latest shuffle as the index
+// page (none before a press), both as HTML in `charset`, and the folder whose files their pages
+// may load (the article's; empty for none).
+struct PageSite {
+  std::string folder;
+  std::string charset;
+  std::shared_ptr<const std::string> article;
+  std::shared_ptr<const std::string> shuffle;
+};
+void SetPageSite(PageSite site);
 
 // Navigates `view` to `uri` for the program; the only navigation besides a link the user clicks.
 void LoadPage(WebKitWebView* view, const std::string& uri);
+
+// Shows `page`, HTML in `charset`, in `view` as the page at `uri` (a PageAddress), handed over in
+// one piece rather than read through the scheme piece by piece; the page's own loads, a reload
+// and its links go through the scheme as before.
+void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
+              const std::string& charset, const std::string& uri);

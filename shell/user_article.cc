@@ -12,24 +12,58 @@
 #include <utility>
 
 #include "common/article_shuffle.h"
+#include "common/read_file.h"
 
 namespace {
 
 constexpr size_t kMegabyte = 1 << 20;
 
-// Why a file cannot be opened for reading, in Chinese: after "无法打开“NAME”：".
-std::string UnreadableReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "文件不存在。";
-    case EACCES:
-    case EPERM:
-      return "没有读取它的权限。";
-    case EISDIR:
-      return "这是一个文件夹，不是文件。";
-    default:
-      return "系统报告：" + SystemReason(error) + "。";
+// Every failure the user may be told of, in Chinese: a system failure by its errno (`error`),
+// any other by its kind (`error` 0). `words` says the system's reason where strerror would;
+// `opening` ends the headline "无法打开“NAME”：" when the failure kept the file from opening
+// (null: the system's words say it).
+struct ChineseReason {
+  StatusKind kind;
+  int error;
+  const char* words;
+  const char* opening;
+};
+constexpr ChineseReason kChineseReasons[] = {
+    {StatusKind::kNotFound, ENOENT, "没有那个文件或目录", "文件不存在。"},
+    {StatusKind::kPermission, EACCES, "权限不够", "没有读取它的权限。"},
+    {StatusKind::kPermission, EPERM, "不允许的操作", "没有读取它的权限。"},
+    {StatusKind::kIsFolder, EISDIR, "这是一个文件夹", "这是一个文件夹，不是文件。"},
+    {StatusKind::kSystem, ENOTDIR, "路径中的某一段不是文件夹", nullptr},
+    {StatusKind::kNoSpace, ENOSPC, "磁盘已满", nullptr},
+    {StatusKind::kNoSpace, EDQUOT, "超出磁盘配额", nullptr},
+    {StatusKind::kSystem, EROFS, "文件系统是只读的", nullptr},
+    {StatusKind::kSystem, EIO, "读写设备时出错", nullptr},
+    {StatusKind::kSystem, ELOOP, "符号链接的层数过多", nullptr},
+    {StatusKind::kSystem, ENAMETOOLONG, "文件名过长", nullptr},
+    {StatusKind::kSystem, EMFILE, "打开的文件过多", nullptr},
+    {StatusKind::kSystem, ENFILE, "打开的文件过多", nullptr},
+    {StatusKind::kOutOfMemory, ENOMEM, "内存不足", nullptr},
+    {StatusKind::kSystem, EFBIG, "文件过大", nullptr},
+    {StatusKind::kSystem, EBUSY, "文件正被占用", nullptr},
+    {StatusKind::kSystem, ETXTBSY, "文件正被占用", nullptr},
+    {StatusKind::kSystem, EAGAIN, "资源暂时不可用", nullptr},
+    {StatusKind::kSystem, EINVAL, "无效的参数", nullptr},
+    {StatusKind::kSystem, ENXIO, "没有那个设备或地址", nullptr},
+    {StatusKind::kTooLarge, 0, nullptr, "文件太大。"},
+    {StatusKind::kNotText, 0, nullptr, "这不是网页文件。"},
+    {StatusKind::kUnsupportedEncoding, 0, nullptr, "它的编码不受支持。"},
+    {StatusKind::kOutOfMemory, 0, "内存不足", "内存不足。"},
+};
+
+// The table's row for `status`: by its errno when it has one, else by its kind; null for none.
+const ChineseReason* ChineseReasonOf(const Status& status) {
+  for (const ChineseReason& reason : kChineseReasons) {
+    if (status.error_number() != 0 ? reason.error == status.error_number()
+                                   : reason.error == 0 && reason.kind == status.kind()) {
+      return &reason;
+    }
   }
+  return nullptr;
 }
 
 Status TooLarge(uint64_t bytes) {
@@ -74,50 +108,51 @@ std::optional<std::string> NonTextKind(std::string_view bytes) {
   return std::nullopt;
 }
 
-// How the encoding was decided, in Chinese, keyed by DetectEncoding's own words for it.
-std::string DecidedBy(const std::string& how) {
-  static constexpr std::pair<std::string_view, const char*> kHow[] = {
-      {"byte-order mark", "文件开头的字节顺序标记"},
-      {"<meta charset>", "网页里的 <meta charset> 声明"},
-      {"<meta http-equiv>", "网页里的 <meta http-equiv> 声明"},
-      {"valid UTF-8", "内容是有效的 UTF-8"},
-      {"valid UTF-8 under a stale <meta charset>",
-       "网页的 <meta charset> 声明与内容不符，内容是有效的 UTF-8"},
-      {"valid UTF-8 under a stale <meta http-equiv>",
-       "网页的 <meta http-equiv> 声明与内容不符，内容是有效的 UTF-8"},
-      {"ISO-2022-JP escapes", "内容里有 ISO-2022-JP 的转义序列"},
-      {"a statistical guess", "网页没有声明编码，内容也不是有效的 UTF-8，按统计推测"},
-      {"no guess, the browsers' default",
-       "网页没有声明编码，也无法推测，按浏览器默认的 windows-1252 读取"},
-  };
-  for (const auto& [words, chinese] : kHow) {
-    if (how == words) return std::string("（编码的依据：") + chinese + "）";
+// How the encoding was decided, in Chinese.
+std::string DecidedBy(EncodingSource source) {
+  const char* chinese = "";
+  switch (source) {
+    case EncodingSource::kNamed:
+      return "";
+    case EncodingSource::kByteOrderMark:
+      chinese = "文件开头的字节顺序标记";
+      break;
+    case EncodingSource::kMetaCharset:
+      chinese = "网页里的 <meta charset> 声明";
+      break;
+    case EncodingSource::kMetaHttpEquiv:
+      chinese = "网页里的 <meta http-equiv> 声明";
+      break;
+    case EncodingSource::kValidUtf8:
+      chinese = "内容是有效的 UTF-8";
+      break;
+    case EncodingSource::kValidUtf8UnderStaleMetaCharset:
+      chinese = "网页的 <meta charset> 声明与内容不符，内容是有效的 UTF-8";
+      break;
+    case EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv:
+      chinese = "网页的 <meta http-equiv> 声明与内容不符，内容是有效的 UTF-8";
+      break;
+    case EncodingSource::kIso2022JpEscapes:
+      chinese = "内容里有 ISO-2022-JP 的转义序列";
+      break;
+    case EncodingSource::kStatisticalGuess:
+      chinese = "网页没有声明编码，内容也不是有效的 UTF-8，按统计推测";
+      break;
+    case EncodingSource::kBrowsersDefault:
+      chinese = "网页没有声明编码，也无法推测，按浏览器默认的 windows-1252 读取";
+      break;
   }
-  return "";
+  return std::string("（编码的依据：") + chinese + "）";
 }
 
-// Where `bytes` stop being text in `encoding`, in Chinese: the first NUL character (a zero code
-// unit in UTF-16) or the first byte that is not valid there, whichever comes first.
-std::string TextFault(std::string_view bytes, Encoding encoding) {
-  size_t nul = std::string_view::npos;
-  if (IsUtf16(encoding)) {
-    for (size_t i = 0; i + 1 < bytes.size() && nul == std::string_view::npos; i += 2) {
-      if (bytes[i] == 0 && bytes[i + 1] == 0) nul = i;
-    }
-  } else {
-    nul = bytes.find('\0');
-  }
-  const std::optional<EncodingFault> fault = FindEncodingFault(bytes, encoding, false);
-  const std::string name(EncodingName(encoding));
-  if (nul != std::string_view::npos && (!fault || nul < fault->offset)) {
-    return "第 " + std::to_string(nul) + " 个字节处是空字符（NUL），文本里不应有它。";
-  }
-  if (!fault) return "内容不是有效的 " + name + " 文本。";
-  std::string text =
-      "从第 " + std::to_string(fault->offset) + " 个字节起的内容不是有效的 " + name + " 字符。";
-  if (encoding != Encoding::kUtf8 && !FindEncodingFault(bytes, Encoding::kUtf8, false)) {
-    text += "按 UTF-8 读它则是有效的。";
-  }
+// What the check found in text in `encoding`, in Chinese: the NUL character, or the first byte
+// that is not valid there. Requires: check.offset.
+std::string TextFault(const ArticleCheck& check, const Encoding& encoding) {
+  const std::string offset = std::to_string(*check.offset);
+  if (check.nul) return "第 " + offset + " 个字节处是空字符（NUL），文本里不应有它。";
+  std::string text = "从第 " + offset + " 个字节起的内容不是有效的 " +
+                     std::string(EncodingName(encoding)) + " 字符。";
+  if (check.reads_as_utf8) text += "按 UTF-8 读它则是有效的。";
   return text;
 }
 
@@ -130,31 +165,28 @@ Status CheckArticle(UserArticle* article) {
   }
   DetectedEncoding detected;
   if (Status status = DetectEncoding(article->bytes, &detected); !status.ok()) {
-    // The one refusal: a page that declares the "replacement" encoding, named in quotes.
-    const std::string& error = status.message();
-    const size_t open = error.find('\'');
-    const size_t close = open == std::string::npos ? open : error.find('\'', open + 1);
-    const std::string label =
-        close == std::string::npos ? "" : "“" + error.substr(open + 1, close - open - 1) + "”";
+    // The one refusal: a page that declares the "replacement" encoding.
+    const std::optional<PrescanResult> declared = PrescanForCharset(article->bytes);
+    const std::string label = declared ? "“" + declared->label + "”" : "";
     return status.Reworded("网页声明的字符集" + label + "是浏览器也不显示其内容的编码。");
   }
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
   const ArticleCheck check =
       CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle);
-  if (!check.refusal.ok()) {
-    return check.refusal.Reworded(TextFault(article->bytes, article->encoding) +
-                                  DecidedBy(detected.how));
+  if (check.refused) {
+    return RefusalOf(check).Reworded(TextFault(check, article->encoding) +
+                                     DecidedBy(detected.source));
   }
   const std::string encoding_name(EncodingName(article->encoding));
-  if (!detected.note.empty()) {
+  if (detected.source == EncodingSource::kValidUtf8UnderStaleMetaCharset ||
+      detected.source == EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv) {
     article->notice = "网页声明的字符集与内容不符，而内容是有效的 UTF-8，已按 UTF-8 读取。";
   }
-  if (!check.warning.empty()) {
-    const size_t offset = FindEncodingFault(article->bytes, article->encoding, false)->offset;
+  if (check.offset) {
     article->notice += std::string(article->notice.empty() ? "" : "\n") + "从第 " +
-                       std::to_string(offset) + " 个字节起有不是有效 " + encoding_name +
-                       " 字符的内容，已原样保留。" + DecidedBy(detected.how);
+                       std::to_string(*check.offset) + " 个字节起有不是有效 " + encoding_name +
+                       " 字符的内容，已原样保留。" + DecidedBy(detected.source);
   }
   return Status();
 }
@@ -168,7 +200,7 @@ Status LoadArticle(const std::string& path, UserArticle* article) {
   if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     const int error = fd < 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : errno;
     if (fd >= 0) close(fd);
-    return Status::FromErrno(error).Reworded(path);
+    return Status::FromErrno(error, path);
   }
   if (S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) > kLargestArticleBytes) {
     close(fd);
@@ -182,7 +214,9 @@ Status LoadArticle(const std::string& path, UserArticle* article) {
   opened.path = absolute;
   const Status read = ReadArticleFrom(fd, path, kLargestArticleBytes, &opened.bytes);
   close(fd);
-  if (!read.ok()) return {StatusKind::kIoError, SystemWordsInChinese(read.message())};
+  // A file that grows past the limit while it is read is as large as one that was.
+  if (read.kind() == StatusKind::kTooLarge) return TooLarge(kLargestArticleBytes + 1);
+  if (!read.ok()) return read;
   const Status checked = CheckArticle(&opened);
   article->encoding = opened.encoding;
   if (checked.ok()) *article = std::move(opened);
@@ -207,34 +241,18 @@ Status PastedTextArticle(std::string_view text, UserArticle* article) {
 
 Problem OpeningProblem(const Status& status, const std::string& name, const Encoding& encoding) {
   const std::string cannot_open = "无法打开“" + name + "”：";
+  const ChineseReason* reason = ChineseReasonOf(status);
   std::string headline;
-  // The system's failures come from opening the file; its errno says why.
-  if (status.error_number() != 0) {
-    return {cannot_open + UnreadableReason(status.error_number()), status.message()};
+  if (status.kind() == StatusKind::kInvalidText) {
+    headline = cannot_open + "它不是有效的 " + std::string(EncodingName(encoding)) + " 文本。";
+  } else if (status.kind() == StatusKind::kEmpty) {
+    headline = "剪贴板里没有可以打乱的文字。";
+  } else if (reason && reason->opening) {
+    headline = cannot_open + reason->opening;
+  } else {
+    headline = cannot_open + "系统报告：" + ReasonInChinese(status) + "。";
   }
-  switch (status.kind()) {
-    case StatusKind::kOk:
-      break;
-    case StatusKind::kTooLarge:
-      headline = cannot_open + "文件太大。";
-      break;
-    case StatusKind::kNotText:
-      headline = cannot_open + "这不是网页文件。";
-      break;
-    case StatusKind::kUnsupportedEncoding:
-      headline = cannot_open + "它的编码不受支持。";
-      break;
-    case StatusKind::kInvalidText:
-      headline = cannot_open + "它不是有效的 " + std::string(EncodingName(encoding)) + " 文本。";
-      break;
-    case StatusKind::kEmpty:
-      headline = "剪贴板里没有可以打乱的文字。";
-      break;
-    default:  // the read broke off
-      headline = "无法读取“" + name + "”。";
-      break;
-  }
-  return {headline, status.message()};
+  return {headline, DetailInChinese(status)};
 }
 
 std::string ParagraphsOf(std::string_view text) {
@@ -252,65 +270,23 @@ std::string ParagraphsOf(std::string_view text) {
 }
 
 std::string SystemReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "没有那个文件或目录";
-    case EACCES:
-      return "权限不够";
-    case EPERM:
-      return "不允许的操作";
-    case EISDIR:
-      return "这是一个文件夹";
-    case ENOTDIR:
-      return "路径中的某一段不是文件夹";
-    case ENOSPC:
-      return "磁盘已满";
-    case EDQUOT:
-      return "超出磁盘配额";
-    case EROFS:
-      return "文件系统是只读的";
-    case EIO:
-      return "读写设备时出错";
-    case ELOOP:
-      return "符号链接的层数过多";
-    case ENAMETOOLONG:
-      return "文件名过长";
-    case EMFILE:
-    case ENFILE:
-      return "打开的文件过多";
-    case ENOMEM:
-      return "内存不足";
-    case EFBIG:
-      return "文件过大";
-    case EBUSY:
-    case ETXTBSY:
-      return "文件正被占用";
-    case EAGAIN:
-      return "资源暂时不可用";
-    case EINVAL:
-      return "无效的参数";
-    case ENXIO:
-      return "没有那个设备或地址";
-    default:
-      return "系统错误代码 " + std::to_string(error);
+  for (const ChineseReason& reason : kChineseReasons) {
+    if (reason.error == error && error != 0) return reason.words;
   }
+  return "系统错误代码 " + std::to_string(error);
 }
 
-std::string SystemWordsInChinese(std::string_view words) {
-  std::string chinese(words);
-  for (int error = 1; error < 134; ++error) {
-    const std::string_view system = g_strerror(error);
-    const size_t at = chinese.find(system);
-    if (at != std::string::npos) {
-      chinese.replace(at, system.size(), SystemReason(error));
-      break;
-    }
-  }
-  constexpr std::string_view kLeftAsItWas = "; it is left as it was";
-  if (const size_t at = chinese.find(kLeftAsItWas); at != std::string::npos) {
-    chinese.replace(at, kLeftAsItWas.size(), "；原来的文件保持不变");
-  }
-  return chinese;
+std::string ReasonInChinese(const Status& status) {
+  if (status.error_number() != 0) return SystemReason(status.error_number());
+  const ChineseReason* reason = ChineseReasonOf(status);
+  return reason && reason->words ? reason->words : status.reason();
+}
+
+std::string DetailInChinese(const Status& status) {
+  std::string detail = status.subject().empty() ? "" : status.subject() + ": ";
+  detail += ReasonInChinese(status);
+  if (status.left_as_it_was()) detail += "；原来的文件保持不变";
+  return detail;
 }
 
 std::string DisplayName(const std::string& path) {

@@ -36,9 +36,9 @@ struct Problem {
 };
 
 // The article at `path`, read and checked into `article`. Fails when it cannot be opened: kinds of
-// the system's failures to open it (its errno kept), kIoError when the read broke off, kTooLarge
-// past kLargestArticleBytes, kNotText, kUnsupportedEncoding or kInvalidText; `article->encoding`
-// then holds the encoding decided, when one was.
+// the system's failures to open or read it (its errno kept, `path` the subject), kTooLarge past
+// kLargestArticleBytes, kOutOfMemory, kNotText, kUnsupportedEncoding or kInvalidText;
+// `article->encoding` then holds the encoding decided, when one was.
 Status LoadArticle(const std::string& path, UserArticle* article);
 
 // Pasted HTML as the article, checked as a file's bytes are.
@@ -49,8 +49,8 @@ Status PastedHtmlArticle(std::string bytes, UserArticle* article);
 Status PastedTextArticle(std::string_view text, UserArticle* article);
 
 // What the user is shown when the article called `name` could not be opened: the headline that
-// the status's kind gives (naming `encoding`, the one decided, for kInvalidText), and the status's
-// message beneath. The one place where a kind becomes a headline.
+// the status's errno or kind gives (naming `encoding`, the one decided, for kInvalidText), and
+// DetailInChinese beneath. The one place where a kind becomes a headline.
 Problem OpeningProblem(const Status& status, const std::string& name, const Encoding& encoding);
 
 // Plain text as HTML: each line that holds more than spaces and tabs becomes a <p> of its own,
@@ -60,9 +60,14 @@ std::string ParagraphsOf(std::string_view text);
 // What the system's `error` (an errno value) means, in Chinese, without a final full stop.
 std::string SystemReason(int error);
 
-// The system's own words for a failure (strerror's text, as common/ reports it) in Chinese: the
-// first such phrase in `words` replaced by SystemReason; the rest, a path say, kept.
-std::string SystemWordsInChinese(std::string_view words);
+// Why `status` failed, in Chinese, without a final full stop: SystemReason of its errno, else
+// the words its kind has in the window's one table of reasons, else its own reason (which the
+// window's own statuses give in Chinese).
+std::string ReasonInChinese(const Status& status);
+
+// The details of a failure for the user: "subject: " (when it has one), ReasonInChinese, and
+// "；原来的文件保持不变" when the failure left the file as it was.
+std::string DetailInChinese(const Status& status);
 
 // The file's name as a person reads it, whatever bytes it is made of.
 std::string DisplayName(const std::string& path);

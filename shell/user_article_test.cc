@@ -54,6 +54,8 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
       {"paper.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "：这不是网页文件。", "PDF 文档"},
       {"archive.html", std::string("PK\x03\x04\x14\0\0\0", 8), "：这不是网页文件。", "ZIP"},
       {"binary.dat", std::string("<p>a\0b</p>", 10), "：这不是网页文件。", "二进制文件"},
+      // A read that fails after the open keeps the system's reason: /proc/self/mem reads EIO.
+      {"mem.html", "", "：系统报告：读写设备时出错。", "mem.html: 读写设备时出错"},
       // A name that is not UTF-8 is shown readably, its stray byte replaced.
       {std::string(1, '\xFF') + "name.html", "", "无法打开“\xEF\xBF\xBDname.html”：文件不存在。",
        ""},
@@ -62,6 +64,7 @@ TEST(LoadArticle, EachFileThatCannotOpenGetsItsReasonNamingIt) {
   fs::create_directory(folder / "a-folder");
   WriteFile(folder / "too-large.html", "<p>x</p>");
   fs::resize_file(folder / "too-large.html", kLargestArticleBytes + 1);
+  fs::create_symlink("/proc/self/mem", folder / "mem.html");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.empty()) WriteFile(folder / c.name, c.bytes);
@@ -125,15 +128,20 @@ TEST(LoadArticle, NamesAFileGivenFromTheWorkingFolderByItsAbsolutePath) {
   EXPECT_EQ(article.path, (fs::canonical(folder.path()) / "here.html").string());
 }
 
-TEST(SystemWordsInChinese, TranslatesTheSystemsPhraseAndKeepsTheRest) {
-  const std::pair<std::string, std::string> cases[] = {
-      {g_strerror(ENOENT), "没有那个文件或目录"},
-      {std::string("/a/b.html: ") + g_strerror(EACCES), "/a/b.html: 权限不够"},
-      {std::string(g_strerror(ENOSPC)) + "; it is left as it was", "磁盘已满；原来的文件保持不变"},
-      {std::string(g_strerror(EROFS)), "文件系统是只读的"},
-      {"no system words here", "no system words here"},
+// The details come from the status's parts: its subject, its errno or kind in Chinese, and
+// whether the file was left as it was; never from its English words.
+TEST(DetailInChinese, SaysTheSubjectAndTheReasonInChinese) {
+  const std::pair<Status, std::string> cases[] = {
+      {Status::FromErrno(ENOENT), "没有那个文件或目录"},
+      {Status::FromErrno(EACCES, "/a/b.html"), "/a/b.html: 权限不够"},
+      {Status::FromErrno(ENOSPC).LeftAsItWas(), "磁盘已满；原来的文件保持不变"},
+      {Status::FromErrno(EROFS, "x").LeftAsItWas(), "x: 文件系统是只读的；原来的文件保持不变"},
+      // Reworded English keeps the errno, and the errno decides.
+      {Status::FromErrno(EIO).Reworded("no system words here"), "读写设备时出错"},
+      {Status(StatusKind::kOutOfMemory, "big.html", "out of memory"), "big.html: 内存不足"},
+      {Status(StatusKind::kNotText, "它看起来是PNG 图片"), "它看起来是PNG 图片"},
   };
-  for (const auto& [words, chinese] : cases) EXPECT_EQ(SystemWordsInChinese(words), chinese);
+  for (const auto& [status, chinese] : cases) EXPECT_EQ(DetailInChinese(status), chinese);
   EXPECT_EQ(SystemReason(9999), "系统错误代码 9999");
 }
 

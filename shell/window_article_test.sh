@@ -19,7 +19,6 @@ left_mark() { colour_at 20 20 16; }
 right_mark() { colour_at 508 20 16; }
 left_mark_green() { [ "$(left_mark)" = "$green" ]; }
 right_mark_green() { [ "$(right_mark)" = "$green" ]; }
-focus_window() { xdotool windowfocus --sync "$1"; }
 one_window() { [ "$(visible_windows)" -eq 1 ]; }
 
 # Whether FILE is ARTICLE with its paragraph lines (those starting "<p>") in some order and every

@@ -88,35 +88,55 @@ if poll 5 bash -c "! kill -0 $pid 2>/dev/null"; then
   status=0
   wait "$pid" || status=$?
   check "Esc on the button ends the program with status 0 (got $status)" [ "$status" -eq 0 ]
+  check "nothing of WebKit's sandbox is left in the runtime folder" [ ! -e "$home/.flatpak" ]
 else
   fail "Esc on the button ends the program"
 fi
 
-echo "== the window in a folder it cannot write"
-# No backup.html, and an older index.html that the program could write in place: only the folder
-# is read-only. Root writes anywhere, so then the program runs as nobody, who owns that page.
+echo "== the window in a folder it cannot write, holding another article's pages"
+# The pages of an earlier run on another article, in a folder that is read-only: only the folder,
+# so that the program could write them in place. Root writes anywhere, so then the program runs as
+# nobody, who owns those pages.
 locked="$work/locked"
 mkdir "$locked"
 cp "$program" "$locked/"
-old_page='<P>an older page</P>'
-printf '%s' "$old_page" >"$locked/index.html"
+stale_article='<P>an older article</P>'
+stale_shuffle='<P>an older shuffle</P>'
+printf '%s' "$stale_article" >"$locked/backup.html"
+printf '%s' "$stale_shuffle" >"$locked/index.html"
 runner=()
 if [ "$(id -u)" -eq 0 ]; then
-  chown nobody:nogroup "$locked" "$locked/index.html"
+  chown nobody:nogroup "$locked" "$locked/backup.html" "$locked/index.html"
   runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 chmod 555 "$locked"
 start_program "$locked"
 open_window
 pass "the window opens"
-check "the left view shows the view's own page for the missing file" poll 20 painted 100 left_view_dark
-check "the right view is blank before a press" [ "$(right_view_dark)" -eq 0 ]
+check "the left view shows the sample, not the older page" poll 20 painted 10000 left_view_dark
+check "a note over the right view says why backup.html was not written" poll 5 note_shown
+check "above the note the right view is blank before a press" [ "$(above_note_dark)" -eq 0 ]
 press_button
-check "a press paints the right view (the older index.html)" poll 10 painted 100 right_view_dark
-check "index.html keeps its old content" [ "$(cat "$locked/index.html")" = "$old_page" ]
-check "the program still runs" kill -0 "$pid"
+check "a press paints the new shuffle, not the older one" poll 10 painted 10000 above_note_dark
+check "the note still says why, now of index.html" note_shown
+check "the older pages keep their content" \
+  [ "$(cat "$locked/backup.html")" = "$stale_article" -a "$(cat "$locked/index.html")" = "$stale_shuffle" ]
 check "no message window: the program shows one window" \
   [ "$(xdotool search --onlyvisible --pid "$pid" --name . | wc -l)" -eq 1 ]
+focus_window "$win"
+xdotool key ctrl+s
+if poll 10 find_dialog '保存打乱后的页面'; then
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$home/saved.html"
+  xdotool key Return
+  check "Ctrl+S saves where typed" poll 10 test -s "$home/saved.html"
+  saved_order=$(block_order "$home/saved.html" || true)
+  check "what it saves is the sample's shuffle the view shows ($saved_order)" \
+    [ ${#saved_order} -eq 4 ]
+else
+  fail "Ctrl+S opens a save dialog"
+fi
+check "the program still runs" kill -0 "$pid"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -2,6 +2,8 @@
 # Opens pages written to probe the views, as a user opens pages scraped from the web:
 #   window_safety_test.sh PROGRAM SAMPLE TESTDATA PART  (SAMPLE: the built-in sample, build/sample.html)
 # PART is "page" (a hostile page: scripts, downloads, remote and local files, a refresh, links),
+# "links" (links to hidden files, to new windows, the context menu's download, a folder beside the
+# article's whose name begins with its name, a page that reloads itself),
 # "render" (pages a browser shows as HTML that XML would refuse) or "sandbox" (the web process in
 # WebKit's sandbox; exits 77, skipped, where bubblewrap cannot make one). Needs DISPLAY on a 1920 x
 # 1080 screen with no window manager; run it through run_in_xvfb.sh.
@@ -36,12 +38,12 @@ is() {  # is COLOUR FUNCTION ARG...
 # the top of the page is dark, as a shown black image, or nearly free of dark pixels.
 shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -ge 3400 ]; }
 not_shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -le 200 ]; }
-click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click 1; }
+click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click "${3:-1}"; }
+not() { ! "$@"; }
 
-run_page() {
-  echo "== a page that tries what a scraped page may try"
-    # A listener on a free loopback port that the page names everywhere it can; it notes every
-  # connection and what was asked, and answers with a file to save.
+# Starts a listener on a free loopback port, $listener_port, that notes every connection and what
+# was asked in $work/listener.log, and answers with a file to save. Pages name it wherever they can.
+start_listener() {
   python3 -c '
 import socket, sys
 s = socket.socket()
@@ -65,8 +67,13 @@ while True:
 ' "$work/listener" &
   started+=("$!")
   poll 5 test -s "$work/listener.port" || { fail "the listener starts"; exit 1; }
-  local port
-  port=$(cat "$work/listener.port")
+  listener_port=$(cat "$work/listener.port")
+}
+
+run_page() {
+  echo "== a page that tries what a scraped page may try"
+  start_listener
+  local port=$listener_port
 
   # The article's folder with the page, its image and style; a folder beside it with a dark
   # image, frame and script that the page names by file:// and by ../.
@@ -78,20 +85,22 @@ while True:
   echo 'document.body.style.background = "#000";' >"$outside/leak.js"
   sed -i "s|PORT|$port|g; s|OUTSIDE|$outside|g" "$article/hostile.html"
   touch "$work/before"
-  sleep 1
 
   start_program "$app" article/hostile.html  # named from the working folder, $work
   open_window
   check "the page's relative image, in its folder, shows" poll 20 shown 0
-  sleep 3  # the page's refresh is due after 1 s
+  # The page's refresh is due after 1 s; followed, it would show followed.html's dark band.
+  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
+  check "the refresh and location= do not move the view" not poll 3 followed_page_shown
   check "its relative style sheet applies" shown 80
   check "an image outside its folder by file:// does not show" not_shown 160
   check "an image outside its folder by ../ does not show" not_shown 240
   check "a frame of a file outside its folder does not show" not_shown 320
   check "no script ran (onload, onerror, <script>, javascript: frame)" \
     [ "$(dark_pixels 8 208 400 100)" -eq 0 ]
-  check "the refresh and location= did not move the view" shown 0
+  check "the view still shows the page" shown 0
   check "no dialog or window opened" one_window
+  check "a quiet note says the page's pictures on the network are not shown" poll 5 note_shown
 
   press_button
   check "a press shows the shuffle, its relative image from the article's folder" \
@@ -101,13 +110,12 @@ while True:
   check "no connection reached the listener at 127.0.0.1:$port" [ ! -e "$work/listener.log" ]
   [ ! -e "$work/listener.log" ] || cat "$work/listener.log"
   click_left 270 330
-  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
   check "a link the user clicks is followed inside the view" poll 10 followed_page_shown
   # The user's click on a link to a file the server sends as an attachment.
   click_left $((488 + 20)) 330
   check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
-  sleep 2
-  check "the clicks opened no window" one_window
+  more_windows() { [ "$(visible_windows)" -gt 1 ]; }
+  check "the clicks open no window" not poll 2 more_windows
   local written
   # GStreamer's list of its plugins, which the web process writes once per user where it runs
   # outside the sandbox (a chroot, say), holds nothing of the page.
@@ -146,6 +154,7 @@ run_sandbox() {
   start_program "$app"
   open_window
   poll 20 painted 10000 left_view_dark || fail "the left view paints the sample"
+  check "in the sandbox, no note over the right view" not note_shown
   local web
   web=$(program_tree | awk '$2 == "WebKitWebProces" {print $1}' | head -n1)
   if [ -z "$web" ]; then
@@ -177,12 +186,112 @@ run_sandbox() {
     poll 20 painted 10000 left_view_dark
   check "and standard error says the pages run without the sandbox" \
     grep -q "bubblewrap cannot make a sandbox here" "$home/output"
+  check "and the window says so in the note over the right view" note_shown
   check "the program still runs" kill -0 "$pid"
+  stop_program
+}
+
+run_links() {
+  echo "== links, the context menu and a folder beside the article's"
+  start_listener
+  local article="$work/folder/article" port=$listener_port
+  mkdir -p "$article" "$work/folder/article-private" "$work/folder/.ssh"
+  cp "$testdata/probe/images/black.png" "$article/"
+  cp "$testdata/probe/images/black.png" "$work/folder/article-private/"
+  cp "$testdata/probe/followed.html" "$article/"
+  # What an article saved in a home folder must not show to a click: a file that is no web page (a
+  # key of dark letters, which the view would show as text) and a page in a hidden folder (dark).
+  for _ in $(seq 40); do printf 'M%.0s' $(seq 64); echo; done >"$article/id_rsa.txt"
+  mkdir "$article/.ssh"
+  echo '<body style="margin: 0; background: #000">' >"$article/.ssh/page.html"
+  cat >"$article/links.html" <<PAGE
+<!DOCTYPE html><html><head><style>
+body { margin: 0 } a { position: absolute; display: block; width: 200px; height: 30px }
+img { position: absolute; top: 0; width: 60px; height: 60px }
+</style></head><body>
+<img style="left: 0" src="black.png" alt="">
+<img style="left: 80px" src="../article-private/black.png" alt="">
+<a href="id_rsa.txt" style="left: 0; top: 100px">key</a>
+<a href=".ssh/page.html" style="left: 0; top: 140px">hidden page</a>
+<a href="followed.html" target="_blank" style="left: 0; top: 320px">new window</a>
+<a href="http://127.0.0.1:$port/dropped.bin" style="left: 250px; top: 320px">file</a>
+</body></html>
+PAGE
+  touch "$work/before"
+  start_program "$app" "$article/links.html"
+  open_window
+  check "the page's own image shows" poll 20 shown 0
+  check "no note before" not note_shown
+  check "an image of a folder beside it, named as its folder and more, does not show" not_shown 80
+  # Dark letters or a dark page over the upper half of the view: either file shown.
+  key_shown() { [ "$(dark_pixels 8 8 400 250)" -ge 8000 ]; }
+  local link
+  for link in 110 150; do
+    click_left 20 "$link"
+    # Shown, a key page would paint within a second, as a followed page does here.
+    check "a clicked link to a file of the folder that is no page, or hidden, is not followed" \
+      not poll 2 key_shown
+  done
+  check "the view still shows the page" shown 0
+  # The context menu of a link opens at the pointer: Open Link, Open Link in New Window, then
+  # Download Linked File, its third line, 25 pixels each.
+  click_left 270 330 3
+  menu_open() { [ "$(visible_windows)" -eq 2 ]; }
+  poll 5 menu_open || fail "the link's context menu opens"
+  xdotool mousemove_relative 60 66 click 1
+  check "the note over the right view says the download was refused" poll 10 note_shown
+  check "it was stopped before it reached the server" [ ! -e "$work/listener.log" ]
+  click_left 20 330
+  followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
+  check "a link to a new window opens in the view instead" poll 10 followed_page_shown
+  check "no window opened" one_window
+  local written
+  written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
+    ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
+    ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
+    ! -path "$work/home.*/dconf/user" ! -path "$work/home.*/cache/gstreamer-1.0/registry.*.bin" |
+    sort)
+  check "the menu's download wrote no file" [ -z "$written" ]
+  [ -z "$written" ] || echo "$written"
+  stop_program
+
+  echo "== a page that reloads itself"
+  cat >"$article/reload.html" <<'PAGE'
+<!DOCTYPE html><html><head><meta http-equiv="refresh" content="0"></head>
+<body><img src="black.png" alt=""><p>reloads itself</p></body></html>
+PAGE
+  # Each load of the page opens its image once; inotify counts the opens.
+  python3 -c '
+import ctypes, os, struct, sys
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init()
+libc.inotify_add_watch(fd, sys.argv[1].encode(), 0x20)  # IN_OPEN
+opens = 0
+open(sys.argv[2], "w").write("0")
+while True:
+    data = os.read(fd, 4096)
+    while data:
+        length = struct.unpack("iIII", data[:16])[3]
+        data = data[16 + length:]
+        opens += 1
+    open(sys.argv[2], "w").write(str(opens))
+' "$article/black.png" "$work/opens" &
+  started+=("$!")
+  poll 5 test -s "$work/opens" || { fail "inotify watches the image"; return; }
+  start_program "$app" "$article/reload.html"
+  open_window
+  opened() { [ "$(cat "$work/opens")" -ge 1 ]; }
+  check "the page's image is opened" poll 20 opened
+  # Let reload itself, the page opens its image every few tens of milliseconds.
+  reloaded() { [ "$(cat "$work/opens")" -gt 2 ]; }
+  check "the page does not reload itself" not poll 3 reloaded
+  echo "(its image was opened $(cat "$work/opens") times)"
   stop_program
 }
 
 case $part in
   page) run_page ;;
+  links) run_links ;;
   render) run_render ;;
   sandbox) run_sandbox ;;
   *) echo "unknown part '$part'" >&2; exit 2 ;;

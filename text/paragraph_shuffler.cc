@@ -195,7 +195,7 @@ Text ScatterAround(std::string_view text, std::string_view paragraph) {
 }
 
 // Two texts take turns as the working text and the next one.
-Text ShuffleArticle(std::string_view article,
+Text ClassicShuffle(std::string_view article,
                     const std::function<void(size_t done, size_t total)>& progress) {
   Text working = StripLineBreaks(article);
   const TextList paragraphs = CollectParagraphs(working);

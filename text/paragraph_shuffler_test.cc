@@ -39,14 +39,14 @@ const Text kArticle = kBlock1 + "\r\n" + kBlock2 + "\r\n" + kBlock3 + "\r\n" + k
 TEST_F(PinnedClockTest, WorkedExampleGivesBlocksThreeOneTwoFour) {
   EXPECT_EQ(Members(CollectParagraphs(StripLineBreaks(kArticle))),
             (std::vector<Text>{kBlock1, kBlock3, kBlock2, kBlock4}));
-  EXPECT_EQ(ShuffleArticle(kArticle), kBlock3 + kBlock1 + kBlock2 + kBlock4);
+  EXPECT_EQ(ClassicShuffle(kArticle), kBlock3 + kBlock1 + kBlock2 + kBlock4);
   EXPECT_EQ(ReseedCounter(), 1140u);
 }
 
 TEST_F(PinnedClockTest, ProgressCountsEveryParagraphAndChangesNothing) {
   std::vector<std::pair<size_t, size_t>> calls;
   const Text result =
-      ShuffleArticle(kArticle, [&](size_t done, size_t total) { calls.emplace_back(done, total); });
+      ClassicShuffle(kArticle, [&](size_t done, size_t total) { calls.emplace_back(done, total); });
   EXPECT_EQ(result, kBlock3 + kBlock1 + kBlock2 + kBlock4);
   EXPECT_EQ(calls, (std::vector<std::pair<size_t, size_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 }
@@ -106,7 +106,7 @@ TEST(CollectParagraphsTest, HostileMegabyteComesBackExact) {
   Text openings;
   while (openings.size() < kMiB) openings += "<p";
   EXPECT_EQ(CollectParagraphs(openings).Count(), 0u);
-  EXPECT_EQ(ShuffleArticle(openings), openings);
+  EXPECT_EQ(ClassicShuffle(openings), openings);
 
   Text tags;
   while (tags.size() < kMiB) tags += "<p><div>";
@@ -114,14 +114,14 @@ TEST(CollectParagraphsTest, HostileMegabyteComesBackExact) {
 
   Text one_paragraph = tags + "</p>";
   EXPECT_EQ(Members(CollectParagraphs(one_paragraph)), std::vector<Text>{one_paragraph});
-  EXPECT_EQ(ShuffleArticle(one_paragraph), one_paragraph);
+  EXPECT_EQ(ClassicShuffle(one_paragraph), one_paragraph);
   EXPECT_EQ(ParagraphSearchDisagreements(), 0u);
 }
 
 TEST_F(PinnedClockTest, RepeatedParagraphIsPutBackOncePerOccurrence) {
   const Text spacer = "<p>&nbsp;</p>";
   const Text article = "<p>a</p>" + spacer + "<p>b</p>" + spacer + spacer + "<p>c</p>";
-  Text result = ShuffleArticle(article);
+  Text result = ClassicShuffle(article);
   EXPECT_TRUE(std::is_permutation(result.begin(), result.end(), article.begin(), article.end()));
   size_t spacers = 0;
   for (size_t at = result.find(spacer); at != Text::npos; at = result.find(spacer, at + 1)) {
@@ -137,7 +137,7 @@ TEST_F(PinnedClockTest, VanishedParagraphIsNotAddedAgain) {
   uint32_t counter = ReseedCounter();
   EXPECT_EQ(ScatterAround(after_p, "<div>x<p>y</p>z</div>"), after_p);
   EXPECT_EQ(ReseedCounter(), counter);  // no reseed for a paragraph that is not there
-  Text result = ShuffleArticle(article);
+  Text result = ClassicShuffle(article);
   EXPECT_TRUE(std::is_permutation(result.begin(), result.end(), article.begin(), article.end()));
 }
 
@@ -145,7 +145,7 @@ TEST(ShuffleArticleTest, DrawsVariedOrdersAcrossCalls) {
   PinClock(std::nullopt);
   std::vector<Text> seen;
   for (int i = 0; i < 20; ++i) {
-    Text result = ShuffleArticle(kArticle);
+    Text result = ClassicShuffle(kArticle);
     ASSERT_EQ(result.size(), kArticle.size() - 6);
     if (std::find(seen.begin(), seen.end(), result) == seen.end()) seen.push_back(result);
   }
@@ -225,7 +225,7 @@ TEST(ShuffleArticleTest, MatchesStepwisePipelineAndKeepsEveryByte) {
     uint32_t clock = static_cast<uint32_t>(random());
     PinClock(clock);
     SetReseedCounter(static_cast<uint32_t>(round));
-    Text result = ShuffleArticle(article);
+    Text result = ClassicShuffle(article);
     PinClock(clock);
     SetReseedCounter(static_cast<uint32_t>(round));
     ASSERT_EQ(result, ShuffleStepwise(article)) << ::testing::PrintToString(article);

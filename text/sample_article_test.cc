@@ -166,7 +166,7 @@ TEST(SampleArticle, ShuffledWithClockAt1000GivesBlocksThreeOneTwoFour) {
   ASSERT_EQ(blocks.size(), 4u);
   PinClock(1000);
   SetReseedCounter(0);
-  const Text result = ShuffleArticle(SampleArticle());
+  const Text result = ClassicShuffle(SampleArticle());
   PinClock(std::nullopt);
   EXPECT_EQ(result, Concat({blocks[2], blocks[0], blocks[1], blocks[3]}));
   EXPECT_EQ(result.size(), 2003u);
