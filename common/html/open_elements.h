@@ -97,7 +97,9 @@ class OpenElements {
   // Reads the page; the elements still open at its end close there.
   void Build() {
     ScanTokens();
+    token_begin_ = text_.size();
     while (open_.size() > 1) Pop(text_.size(), text_.size(), Ending::kAtEnd);
+    NoteFormattingState();
   }
 
   const OpenElement& operator[](size_t index) const { return open_[index]; }
@@ -133,6 +135,8 @@ class OpenElements {
     for (;;) {
       tokenizer.set_cdata_allowed(Top().foreign);
       const Token token = tokenizer.NextToken();
+      token_begin_ = token.begin;
+      formatting_tag_ = false;
       bool go_on = true;
       switch (token.kind) {
         case TokenKind::kText:
@@ -161,17 +165,19 @@ class OpenElements {
         case TokenKind::kEnd:
           return;
       }
-      if (token.kind == TokenKind::kStartTag || token.kind == TokenKind::kEndTag) {
-        NoteFormattingState(token.begin);
-      }
+      // Formatting tags change the list inside units; the state counts at the other tags.
+      const bool tag = token.kind == TokenKind::kStartTag || token.kind == TokenKind::kEndTag;
+      if (tag && !formatting_tag_) NoteFormattingState();
       if (!go_on) return;
     }
   }
 
-  // Records the list's state from `at` on when it changed.
-  void NoteFormattingState(size_t at) {
+  // Records the list's state, from the first tag that changed it on, when it differs from the last
+  // one recorded.
+  void NoteFormattingState() {
     if (!formatting_changed_) return;
     formatting_changed_ = false;
+    const size_t at = change_at_;
     uint64_t signature = 0;
     for (size_t i = MarkerEnd(); i < formatting_.size(); ++i) {
       signature = HashBytes(signature, formatting_[i].name) * 31 + 1;
@@ -252,6 +258,7 @@ class OpenElements {
     const size_t tag = token.begin;
     const std::string_view name = token.name;
     TagInfo info = LookupTag(name);
+    formatting_tag_ = (info.props & kFormatting) != 0;
     if (Top().foreign) {
       const bool breakout = IsBreakout(name);
       if (breakout) {
@@ -351,6 +358,7 @@ class OpenElements {
     const size_t tag = token.begin;
     const std::string_view name = token.name;
     const TagInfo info = LookupTag(name);
+    formatting_tag_ = (info.props & kFormatting) != 0;
     const size_t end = token.end;
     if (Top().foreign) {
       for (size_t i = open_.size() - 1; i >= 1 && open_[i].foreign; --i) {
@@ -446,21 +454,26 @@ class OpenElements {
     PushEntry({element.begin, element.name, attributes, true});
   }
 
+  void FormattingChanged() {
+    if (!formatting_changed_) change_at_ = token_begin_;
+    formatting_changed_ = true;
+  }
+
   void PushEntry(const FormattingEntry& entry) {
     formatting_.push_back(entry);
-    formatting_changed_ = true;
+    FormattingChanged();
   }
 
   void EraseEntry(size_t index) {
     formatting_.erase(formatting_.begin() + index);
-    formatting_changed_ = true;
+    FormattingChanged();
   }
 
   // Cells, captions and objects end what formatting was open inside them.
   void ClearToMarker() {
     if (markers_.empty()) return;
     formatting_.resize(markers_.back());
-    formatting_changed_ = true;
+    FormattingChanged();
     markers_.pop_back();
   }
 
@@ -635,6 +648,9 @@ class OpenElements {
   std::vector<RebuiltRange> rebuilt_;
   std::vector<FormattingState> states_;
   bool formatting_changed_ = false;
+  size_t change_at_ = 0;         // the first tag that changed the list since its state was recorded
+  size_t token_begin_ = 0;       // the token being read
+  bool formatting_tag_ = false;  // ...is a formatting element's tag
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
   bool seen_tag_ = false;
