@@ -166,12 +166,12 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
            "--></script><p>" +
            b + "</p><p>" + c + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}},
-      // <a id=x/> stays open in a browser and its element is rebuilt in what follows: nothing
-      // from there moves.
+      // <a id=x/> stays open in a browser and is reopened in every paragraph after: the one
+      // holding it stays, the ones after are units that trade only among themselves.
       {"<a id=x/> left open",
        "<div class=content><p>" + a + "</p><p>" + b + "</p><p><a id=x/>" + c + "</p><p>" + a +
            "</p></div>",
-       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+       {"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + a + "</p>"}},
       // Inside SVG an <image/> is an SVG element, not an HTML <img> that would end the SVG:
       // the text after it is the drawing's, not a paragraph.
       {"foreign content",
@@ -666,7 +666,7 @@ TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
   // The part beside it scored too, less; the label and the date line stay, each with its reason.
   EXPECT_NE(report.find("\nrunner-up: <div> more bytes "), std::string::npos) << report;
   EXPECT_NE(report.find(", paragraph, label: <p>Advertisement</p>\n"), std::string::npos) << report;
-  EXPECT_NE(report.find(", paragraph, not prose at an end: <p>2024-01-01</p>\n"), std::string::npos)
+  EXPECT_NE(report.find(", paragraph, note: <p>2024-01-01</p>\n"), std::string::npos)
       << report;
   const std::vector<size_t> places = DrawPlaces(PlanArticle(page), 7);
   std::vector<size_t> place_of(4);

@@ -99,6 +99,10 @@ class PageScanner {
     scan.pieces = std::move(pieces_);
     scan.candidates = std::move(candidates_);
     scan.frozen_from = tree_.frozen_from();
+    scan.rebuilt = std::move(tree_.rebuilt());
+    std::sort(scan.rebuilt.begin(), scan.rebuilt.end(),
+              [](const RebuiltRange& a, const RebuiltRange& b) { return a.begin < b.begin; });
+    scan.formatting_states = std::move(tree_.formatting_states());
     scan.fixed_sections = std::move(fixed_sections_);
     scan.quirks = tree_.quirks();
     scan.set_aside = std::move(set_aside_);
@@ -458,6 +462,23 @@ UnitFacts FactsOf(std::string_view page, const Piece& piece) {
           piece.text,         piece.link,
           piece.commas,       piece.bold,
           piece.after_picture};
+}
+
+uint64_t FormattingBefore(const PageScan& scan, size_t at) {
+  const std::vector<FormattingState>& states = scan.formatting_states;
+  const auto after = std::lower_bound(
+      states.begin(), states.end(), at,
+      [](const FormattingState& state, size_t offset) { return state.at < offset; });
+  return after == states.begin() ? 0 : (after - 1)->signature;
+}
+
+bool Rebuilt(const PageScan& scan, const Piece& piece) {
+  if (FormattingBefore(scan, piece.begin) != FormattingBefore(scan, piece.end)) return true;
+  const std::vector<RebuiltRange>& rebuilt = scan.rebuilt;
+  const auto range =
+      std::lower_bound(rebuilt.begin(), rebuilt.end(), piece.begin,
+                       [](const RebuiltRange& range, size_t begin) { return range.begin < begin; });
+  return range != rebuilt.end() && range->begin < piece.end;
 }
 
 PageScan ScanPage(std::string_view page, bool keep_set_aside) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/article/unit_rules.h"
+#include "common/html/open_elements.h"
 #include "common/html/tags.h"
 
 inline constexpr size_t kNoOffset = SIZE_MAX;
@@ -59,8 +60,13 @@ struct Candidate {
 struct PageScan {
   std::vector<Piece> pieces;  // in the order their ends were read
   std::vector<Candidate> candidates;
-  // Where the parser starts rebuilding what the bytes say; kNoOffset when it never does.
+  // Where nothing moves any more (nesting too deep, a raw-text element left open); kNoOffset when
+  // the page reads to its end.
   size_t frozen_from = kNoOffset;
+  // Where the parser rebuilds what the bytes say, by their first byte.
+  std::vector<RebuiltRange> rebuilt;
+  // How the list of active formatting elements changes, in text order.
+  std::vector<FormattingState> formatting_states;
   std::vector<size_t> fixed_sections;  // table sections ('<') none of whose rows move
   bool quirks = true;                  // no doctype, or an old one: a <table> may sit in a <p>
   // Whether a part flagged by a weak word alone holds most of the page's paragraph text.
@@ -71,6 +77,14 @@ struct PageScan {
 
 // The facts the unit rules weigh, of a piece of `page`.
 UnitFacts FactsOf(std::string_view page, const Piece& piece);
+
+// The state of the list of active formatting elements just before byte `at`.
+uint64_t FormattingBefore(const PageScan& scan, size_t at);
+
+// Whether moving the piece would change a tree: the parser rebuilds some of its own tree, or the
+// formatting list differs at its end from its start. Formatting the parser reopens inside it does
+// not count: it reopens the same wherever the piece stands among pieces of the same list state.
+bool Rebuilt(const PageScan& scan, const Piece& piece);
 
 // Scans `page` once; `keep_set_aside` keeps the units that stay wherever they stand as well.
 PageScan ScanPage(std::string_view page, bool keep_set_aside = false);

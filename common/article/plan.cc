@@ -27,6 +27,9 @@ struct GroupKey {
   };
   Family family = Family::kBlocks;
   uint32_t formatting = 0;  // the formatting elements around it
+  // The list of active formatting elements where it starts: the parser reopens the same in units
+  // of one state alone.
+  uint64_t formatting_list = 0;
   size_t list = kNoOffset;  // items: their list or table section
   uint32_t cells = 0;       // rows: how many cells
   // Where units of its family end implied: whether the next tag ends it the same way.
@@ -37,8 +40,9 @@ struct GroupKey {
 
 struct GroupKeyHash {
   size_t operator()(const GroupKey& key) const {
-    size_t hash = std::hash<uint64_t>()(uint64_t{key.formatting} << 8 |
-                                        static_cast<uint64_t>(key.family) << 1 | key.ended_alike);
+    size_t hash = std::hash<uint64_t>()(
+        (uint64_t{key.formatting} << 8 | static_cast<uint64_t>(key.family) << 1 | key.ended_alike) ^
+        key.formatting_list);
     return hash ^ (std::hash<size_t>()(key.list) * 31 + key.cells);
   }
 };
@@ -46,16 +50,18 @@ struct GroupKeyHash {
 template <typename Value>
 using ByGroupKey = std::unordered_map<GroupKey, Value, GroupKeyHash>;
 
-GroupKey FamilyKey(const Piece& piece) {
+GroupKey FamilyKey(const PageScan& scan, const Piece& piece) {
   GroupKey key;
+  key.formatting_list = FormattingBefore(scan, piece.begin);
   key.family =
       piece.kind == UnitKind::kTextRun ? GroupKey::Family::kRuns : GroupKey::Family::kBlocks;
   key.formatting = piece.formatting;
   return key;
 }
 
-GroupKey ItemKey(const Piece& piece) {
+GroupKey ItemKey(const PageScan& scan, const Piece& piece) {
   GroupKey key;
+  key.formatting_list = FormattingBefore(scan, piece.begin);
   key.family = GroupKey::Family::kItems;
   key.list = piece.list;
   key.cells = std::min<uint32_t>(piece.cells, 0xFFFF);
@@ -152,8 +158,9 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
       return piece.begin >= range.first && piece.end <= range.second;
     });
     if (!in_range || piece.fixed_depth != body->fixed_depth) return true;
-    if (piece.end > frozen_from && explain) misnested.push_back(piece);
-    return piece.end > frozen_from;
+    const bool rebuilt = piece.end > frozen_from || Rebuilt(scan, piece);
+    if (rebuilt && explain) misnested.push_back(piece);
+    return rebuilt;
   });
   std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
@@ -192,12 +199,12 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {
-    const StayReason reason = StaysAtEnd(facts(outer[first]));
+    const StayReason reason = StaysAtEnd(facts(outer[first]), first == 0);
     if (reason == StayReason::kMoves) break;
     stays(outer[first], reason);
   }
   for (; last > first; --last) {
-    const StayReason reason = StaysAtEnd(facts(outer[last - 1]));
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
     if (reason == StayReason::kMoves) break;
     stays(outer[last - 1], reason);
   }
@@ -258,11 +265,11 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // the same formatting elements; a block whose end is implied only where the next tag ends it
   // alike. Where no block of a kind has an implied end, every place suits every block.
   ByGroupKey<bool> implied;
-  for (size_t k = first; k < last; ++k) implied[FamilyKey(outer[k])] |= outer[k].implied_end;
+  for (size_t k = first; k < last; ++k) implied[FamilyKey(scan, outer[k])] |= outer[k].implied_end;
   // In quirks mode a <table> does not end a <p>: a table trades places with paragraphs only where
   // no paragraph of theirs ends implied, and otherwise only with the other tables.
   auto table_apart = [&](const Piece& piece) {
-    return scan.quirks && piece.kind == UnitKind::kTable && implied[FamilyKey(piece)];
+    return scan.quirks && piece.kind == UnitKind::kTable && implied[FamilyKey(scan, piece)];
   };
   // A list item that is a note (an original title, an editor's line) keeps its place.
   std::erase_if(items, [&](const Piece& piece) {
@@ -275,14 +282,14 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   ByGroupKey<bool> items_implied;
   ByGroupKey<size_t> items_of_shape;
   for (const Piece& piece : items) {
-    items_implied[ItemKey(piece)] |= piece.implied_end;
-    ++items_of_shape[ItemKey(piece)];
+    items_implied[ItemKey(scan, piece)] |= piece.implied_end;
+    ++items_of_shape[ItemKey(scan, piece)];
   }
   // An item or row with nothing of its shape to trade with stays, as do the rows of a section
   // with a cell spanning rows.
   const std::vector<size_t>& fixed_sections = scan.fixed_sections;
   std::erase_if(items, [&](const Piece& piece) {
-    if (items_of_shape[ItemKey(piece)] < 2) {
+    if (items_of_shape[ItemKey(scan, piece)] < 2) {
       stays(piece, StayReason::kAloneInList);
       return true;
     }
@@ -302,14 +309,14 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
       blocks.emplace_back(&piece, ApartKey(piece));
       continue;
     }
-    GroupKey key = FamilyKey(piece);
+    GroupKey key = FamilyKey(scan, piece);
     key.ended_alike = implied[key] && (piece.implied_end || EndedAfter(article, piece));
     blocks.emplace_back(&piece, key);
   }
   std::vector<std::pair<const Piece*, GroupKey>> item_keys;
   item_keys.reserve(items.size());
   for (const Piece& piece : items) {
-    GroupKey key = ItemKey(piece);
+    GroupKey key = ItemKey(scan, piece);
     key.ended_alike = items_implied[key] && (piece.implied_end || ItemEndedAfter(article, piece));
     item_keys.emplace_back(&piece, key);
   }

@@ -14,6 +14,12 @@ inline constexpr uint64_t kParagraphText = 25;
 inline constexpr uint64_t kWeakUnitText = 200;
 // A line wholly in bold and shorter than this is a subheading (<p><strong>一、背景</strong></p>).
 inline constexpr uint64_t kBoldHeadingText = 200;
+// A unit without a comma that ends as a sentence reads as prose from this much text on: a short
+// news paragraph ("The council will vote on Tuesday.").
+inline constexpr uint64_t kSentenceText = 30;
+// The enumeration comma lists names; alone it makes no prose (a title "甲、乙参加调研").
+inline constexpr std::string_view kEnumerationCommas[] = {"\xE3\x80\x81" /* 、 */,
+                                                          "\xA1\xA2" /* 、 GBK */};
 // A comma-free <p> shorter than this is a label ("Advertisement", "Related"), not a sentence.
 inline constexpr uint64_t kLabelText = 60;
 // A line right after a picture and shorter than this is its caption ("搜救现场。").
@@ -127,3 +133,22 @@ inline constexpr std::string_view kNoteOpenings[] = {
 // A news agency's closing credit.
 inline constexpr std::string_view kNoteEndings[] = {
     "contributed to this report.", "contributed to this story.", "contributed reporting."};
+
+// Frame lines at the body's ends, told by their words or shape.
+
+// Words that make a line shorter than kNoteLineText a note wherever they stand in it (lower case,
+// matched in any case): copyright and licence trailers, credits.
+inline constexpr std::string_view kNoteWords[] = {
+    "copyright",
+    "\xC2\xA9" /* © */,
+    "&copy;",
+    "all rights reserved",
+    "contributed reporting",
+    "\xE7\x89\x88\xE6\x9D\x83\xE6\x89\x80\xE6\x9C\x89" /* 版权所有 */,
+    "\xB0\xE6\xC8\xA8\xCB\xF9\xD3\xD0" /* 版权所有 GBK */};
+inline constexpr uint64_t kNoteLineText = 200;
+// A byline: one of these openings, no sentence, shorter than kBylineText.
+inline constexpr std::string_view kBylineOpenings[] = {"By ", "BY "};
+inline constexpr uint64_t kBylineText = 100;
+// A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
+inline constexpr uint64_t kDateLineText = 80;

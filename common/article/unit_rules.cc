@@ -20,6 +20,25 @@ bool AnySuffix(std::string_view edge, std::span<const std::string_view> marks) {
                      [edge](std::string_view mark) { return edge.ends_with(mark); });
 }
 
+// Its commas but enumeration commas.
+uint64_t ProseCommas(const UnitFacts& unit) {
+  if (unit.commas == 0) return 0;
+  uint64_t listing = 0;
+  for (std::string_view mark : kEnumerationCommas) {
+    for (size_t at = unit.bytes.find(mark); at != std::string_view::npos;
+         at = unit.bytes.find(mark, at + mark.size())) {
+      ++listing;
+    }
+  }
+  return unit.commas - std::min(listing, unit.commas);
+}
+
+// Long enough and ending as a sentence does, with or without a comma.
+bool ReadsAsSentence(const UnitFacts& unit) {
+  return unit.text >= kSentenceText && !MostlyLinks(unit.text, unit.link) &&
+         EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
+}
+
 bool IsCaption(const UnitFacts& unit) {
   return unit.after_picture && unit.text < kCaptionText;
 }
@@ -116,11 +135,52 @@ bool IsNote(std::string_view unit_bytes) {
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
 }
 
-StayReason StaysAtEnd(const UnitFacts& unit) {
+// Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
+bool HoldsYear(std::string_view bytes) {
+  size_t digits = 0;
+  bool in_tag = false;
+  for (size_t at = 0; at <= bytes.size(); ++at) {
+    const char c = at < bytes.size() ? bytes[at] : ' ';
+    if (in_tag) {
+      in_tag = c != '>';
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      continue;
+    }
+    if (digits == 4) {
+      const std::string_view year = bytes.substr(at - 4, 2);
+      if (year == "19" || year == "20") return true;
+    }
+    digits = 0;
+    in_tag = c == '<';
+  }
+  return false;
+}
+
+// A copyright or licence trailer, a credit, a byline or a date line.
+bool IsFrameLine(const UnitFacts& unit) {
+  const bool sentence = EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
+  if (unit.text < kNoteLineText &&
+      std::any_of(std::begin(kNoteWords), std::end(kNoteWords),
+                  [&unit](std::string_view word) { return ContainsFolded(unit.bytes, word); })) {
+    return true;
+  }
+  if (unit.text < kBylineText && !sentence &&
+      AnyPrefix(VisibleEdgesOf(unit.bytes, 0, unit.bytes.size()).head, kBylineOpenings)) {
+    return true;
+  }
+  return unit.text < kDateLineText && !sentence && HoldsYear(unit.bytes);
+}
+
+StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
-  if (IsNote(unit.bytes)) return StayReason::kNote;
-  if (IsWeak(unit.text, unit.link, unit.commas)) return StayReason::kWeakAtEnd;
+  if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
+  if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && (outermost || !ReadsAsSentence(unit))) {
+    return StayReason::kWeakAtEnd;
+  }
   return StayReason::kMoves;
 }
 
@@ -131,8 +191,9 @@ StayReason StaysBetween(const UnitFacts& unit) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   const bool paragraph = unit.kind == UnitKind::kParagraph;
-  const bool short_or_links = paragraph ? IsLabel(unit.text, unit.link, unit.commas)
-                                        : IsWeak(unit.text, unit.link, unit.commas);
+  const uint64_t commas = ProseCommas(unit);
+  const bool short_or_links =
+      paragraph ? IsLabel(unit.text, unit.link, commas) : IsWeak(unit.text, unit.link, commas);
   if (short_or_links && (unit.text < kParagraphText || MostlyLinks(unit.text, unit.link) ||
                          !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()))) {
     return paragraph ? StayReason::kLabel : StayReason::kWeakLine;
@@ -141,6 +202,6 @@ StayReason StaysBetween(const UnitFacts& unit) {
 }
 
 bool StaysAnywhere(const UnitFacts& unit) {
-  return IsWeak(unit.text, unit.link, unit.commas) &&
+  return IsWeak(unit.text, unit.link, ProseCommas(unit)) &&
          (unit.text < kParagraphText || !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()));
 }

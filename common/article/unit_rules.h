@@ -67,7 +67,9 @@ bool IsNote(std::string_view unit_bytes);
 
 // The rule for a unit before the first or after the last unit that moves: kMoves when it reads as
 // prose, else the reason it stays there.
-StayReason StaysAtEnd(const UnitFacts& unit);
+// The outermost unit must hold a comma (a trailer or prompt reads as a sentence too); the ones
+// within may read as sentences instead.
+StayReason StaysAtEnd(const UnitFacts& unit, bool outermost);
 
 // The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
 // a sentence (a line of dialogue).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/article_body.h"
 
@@ -69,7 +70,27 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {"<p>&#160;" + original_title + "MARK " + Prose("x") + "</p>" + before, "MARK", "note"},
       // An editor's line without brackets: only its opening words tell it.
       {before + "<p>" + editor + "MARK " + Prose("x") + "</p>", "MARK", "note"},
-      {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "not prose at an end"},
+      {before + "<p>MARK Filed under news</p>", "MARK", "not prose at an end"},
+      // Trailers, bylines and date lines, with commas or ending as sentences.
+      {before + "<p>MARK Copyright 2008 The Associated Press. All rights reserved.</p>", "MARK",
+       "note"},
+      {before + "<p>&copy; MARK 2019 Some Paper, Inc.</p>", "MARK", "note"},
+      {"<p>By Jane Doe and MARK John Roe, Associated Press Writers</p>" + before, "MARK", "note"},
+      {"<p>MARK Updated 1:39 am EST, Wednesday, November 20, 2019</p>" + before, "MARK", "note"},
+      {before + "<p>MARK 2024-01-01 12:00</p>", "MARK", "note"},
+      // A year alone does not make a sentence a date line.
+      {before + "<p>MARK In 2019 the council voted, again, on the plan.</p>", "MARK", "moves"},
+      // A sentence without a comma is prose near an end too; a title listing names with the
+      // enumeration comma 、 is not.
+      {before + "<p>MARK The council will vote on Tuesday.</p><p>Filed under news</p>", "MARK",
+       "moves"},
+      // ...but not as the body's outermost unit, where trailers and prompts read so too.
+      {before + "<p>MARK Listen to the show live every weekday here.</p>", "MARK",
+       "not prose at an end"},
+      {"<p>MARK \xE7\x94\xB2\xE3\x80\x81\xE4\xB9\x99\xE3\x80\x81\xE4\xB8\x99\xE5\x8F"
+       "\x82\xE5\x8A\xA0\xE8\xB0\x83\xE7\xA0\x94</p>" +
+           before,
+       "MARK", "not prose at an end"},
       {before + "<p>MARK Advertisement</p>" + after, "MARK", "label"},
       {before + "<div>MARK Read more</div>" + after, "MARK", "short line"},
       {before +
@@ -90,12 +111,94 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
            "two</td></tr><tr><td>text, three</td></tr></table>" +
            after,
        "MARK", "its table section stays"},
-      {before + "<p><b>" + Prose("b") + "</p><p>MARK " + Prose("x") + "</p>", "MARK", "misnested"},
+      {before + "<p>MARK <b>" + Prose("b") + "</p>" + after, "MARK", "misnested"},
   };
   for (const auto& c : cases) {
     const std::string page = Page("<div class=content>" + c.body + "</div>");
     EXPECT_EQ(FateOf(page, c.marker), c.fate) << c.body;
   }
+}
+
+TEST(UnitRules, MisnestedMarkupHoldsBackOnlyWhatTheParserRebuilds) {
+  const std::string body =
+      Paragraphs(2, "a") + "<p>MARK " + Prose("x") + "</p>" + Paragraphs(2, "b");
+  const struct {
+    std::string page_head;  // before the body's <div class=content>
+    std::string body;
+    std::string fate;
+  } cases[] = {
+      // A site menu: the adoption agency rebuilds the menu's own <p>, not the article.
+      {"<div id=nav><a href=/><b><p align=center><font>Home</font></b></a></div>", body, "moves"},
+      // An anchor never closed around the page head, then links.
+      {"<a name='top'><div id=head><a href=/>Home</a> <a href=/n>News</a></div>", body, "moves"},
+      // Formatting left open in the head: reopened alike in every paragraph that follows.
+      {"<div id=head><i>Site<i><br>tagline</div>", body, "moves"},
+      {"<div id=head><p><font size=2><div id=byline>By someone</div></p></div>", body, "moves"},
+      // Ended by its cell, left open or not.
+      {"<table><tr><td><font color=red><font size=1>Join us</td></tr></table>", body, "moves"},
+      // Keyword links nested in the paragraph: the parser ends the first, as a copy would.
+      {"",
+       Paragraphs(2, "a") + "<p>MARK " + Prose("x") +
+           " <a class=akey href=/k><a href=/t>key</a></a>" + " and more.</p>" + Paragraphs(2, "b"),
+       "moves"},
+      // A paragraph that leaves its <b> open to every paragraph after it stays.
+      {"", Paragraphs(2, "a") + "<p>MARK <b>" + Prose("x") + "</p>" + Paragraphs(2, "b"),
+       "misnested"},
+      // A <font> around paragraphs, ended inside the last one: the parser rebuilds that one.
+      {"", "<font face=x>" + Paragraphs(3, "a") + "<p>MARK " + Prose("x") + "</font></p>",
+       "misnested"},
+      // An end tag that stops the reopening: the paragraph holding it stays.
+      {"",
+       "<p><b>" + Prose("b") + "</p>" + Paragraphs(3, "a") + "<p>MARK " + Prose("x") + "</b></p>" +
+           Paragraphs(3, "c"),
+       "misnested"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page(c.page_head + "<div class=content>" + c.body + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.page_head << c.body;
+  }
+}
+
+TEST(UnitRules, UnitsTheParserReopensFormattingInTradeOnlyAmongThemselves) {
+  // After the <b> left open, the parser wraps paragraphs in bold until "</b>": bold ones and
+  // plain ones never trade places.
+  const std::string page =
+      Page("<div class=content>" + Paragraphs(3, "plain") + "<p><b>" + Prose("opener") + "</p>" +
+           Paragraphs(2, "bold") + "<p>BOLD " + Prose("x") + "</p><p>" + Prose("closer") +
+           "</b></p>" + Paragraphs(2, "after") + "<p>PLAIN " + Prose("y") + "</p></div>");
+  const ArticlePlan plan = PlanArticle(page);
+  auto group_of = [&](const std::string& marker) {
+    const size_t at = page.find(marker);
+    for (const ArticleUnit& unit : plan.units) {
+      if (unit.begin <= at && at < unit.end) return static_cast<int>(unit.group);
+    }
+    return -1;
+  };
+  const int bold = group_of("BOLD");
+  const int plain = group_of("PLAIN");
+  EXPECT_NE(bold, -1);
+  EXPECT_NE(plain, -1);
+  EXPECT_NE(bold, plain);
+  EXPECT_EQ(group_of("Paragraph bold0"), bold);
+  EXPECT_EQ(group_of("Paragraph plain0"), plain);
+}
+
+TEST(UnitRules, FormattingLeftOpenInACellEndsWithIt) {
+  // The cell's end closes its <font> for good: paragraphs on both sides of the table are alike.
+  const std::string page =
+      Page("<div class=content>" + Paragraphs(2, "before") + "<p>BEFORE " + Prose("x") +
+           "</p><table><tr><td><font size=1>Photo: someone</td></tr></table>" + "<p>AFTER " +
+           Prose("y") + "</p>" + Paragraphs(2, "after") + "</div>");
+  const ArticlePlan plan = PlanArticle(page);
+  std::vector<size_t> groups;
+  for (const char* marker : {"BEFORE", "AFTER"}) {
+    const size_t at = page.find(marker);
+    for (const ArticleUnit& unit : plan.units) {
+      if (unit.begin <= at && at < unit.end) groups.push_back(unit.group);
+    }
+  }
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0], groups[1]);
 }
 
 TEST(UnitRules, LabelsAreShorterThanSixtyBytes) {

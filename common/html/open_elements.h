@@ -3,9 +3,14 @@
 // non-void elements, a <p> closed by a following block start tag or by its parent's end, "</p>"
 // without an open <p>, implied ends of <li>, <dd>, <dt> and table cells, end tags ignored when a
 // special element stands in the way, foreign content, quirks mode) and switches the tokenizer
-// into raw text. It builds no tree: it tells a listener what happens, in text order. Where the
-// parser would rebuild what the bytes say (a formatting element left open across a boundary,
-// content fostered out of a table, nesting too deep) it marks the page frozen from there.
+// into raw text. It builds no tree: it tells a listener what happens, in text order. It keeps the
+// list of active formatting elements (markers at cells, Noah's Ark limit of 3, the adoption
+// agency's common cases) and records how that list changes along the page, which the parser
+// reopens around later text, and where it rebuilds what the bytes say: an element whose content
+// the adoption agency moves, an element that leaves a formatting element open behind it, an end
+// tag that stops a reopening. Content fostered out of a table and foreign content are marked
+// frozen element by element; nesting too deep or a raw-text element left open freezes the page
+// from there.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +31,12 @@ inline constexpr size_t kMaxDepth = 1024;
 inline constexpr size_t kReach = 64;
 // An end tag of an unknown name looks this far down for its element (stray closing tags).
 inline constexpr size_t kEndTagReach = 16;
+// Entries of one name and attributes the list of active formatting elements keeps after its last
+// marker (Noah's Ark): a fourth drops the earliest.
+inline constexpr size_t kNoahsArk = 3;
+// The adoption agency's outer rounds for one end tag: past this many special elements open inside
+// the formatting element, the page is frozen from there.
+inline constexpr size_t kAdoptionRounds = 8;
 
 struct OpenElement {
   size_t begin = 0;    // its '<'
@@ -35,8 +46,27 @@ struct OpenElement {
   uint32_t props = 0;  // TagProperty bits
   std::string_view klass;
   std::string_view ident;
-  bool frozen = false;   // fostered, foreign or inside such: the parser rebuilds it
-  bool foreign = false;  // tokens inside follow the foreign content rules
+  bool frozen = false;       // fostered, foreign or inside such: the parser rebuilds it
+  bool foreign = false;      // tokens inside follow the foreign content rules
+  bool rebuilt = false;      // its own tree differs from its bytes, or it leaves a formatting
+                             // element open behind it
+  bool detached = false;     // the adoption agency took it off the parser's stack; end tags miss it
+  bool leaves_open = false;  // a formatting element inside it ended without its end tag
+};
+
+// A byte range of the page whose tree the parser rebuilds: a unit that holds its first byte stays.
+// (Formatting elements the parser reopens around text are no such range: they are reopened the
+// same wherever a unit stands among units of the same formatting list.)
+struct RebuiltRange {
+  size_t begin;
+  size_t end;
+};
+
+// From byte `at` on, the formatting elements listed (names and attributes, after the last marker)
+// hash to `signature`.
+struct FormattingState {
+  size_t at;
+  uint64_t signature;
 };
 
 // How an element ended: by its own end tag, implied by the next token, or by the page's end.
@@ -67,13 +97,20 @@ class OpenElements {
   // Reads the page; the elements still open at its end close there.
   void Build() {
     ScanTokens();
+    token_begin_ = text_.size();
     while (open_.size() > 1) Pop(text_.size(), text_.size(), Ending::kAtEnd);
+    NoteFormattingState();
   }
 
   const OpenElement& operator[](size_t index) const { return open_[index]; }
   size_t size() const { return open_.size(); }
-  // Where the parser starts rebuilding what the bytes say; SIZE_MAX when it never does.
+  // Where nothing moves any more (nesting too deep, a raw-text element left open); SIZE_MAX when
+  // the page reads to its end.
   size_t frozen_from() const { return frozen_from_; }
+  // Where the parser rebuilds what the bytes say, in no particular order.
+  std::vector<RebuiltRange>& rebuilt() { return rebuilt_; }
+  // How the list of formatting elements changes, in text order.
+  std::vector<FormattingState>& formatting_states() { return states_; }
   // No doctype, or an old one: a <table> may sit inside a <p>.
   bool quirks() const { return quirks_; }
 
@@ -86,11 +123,20 @@ class OpenElements {
   };
   static constexpr size_t kNone = SIZE_MAX;
 
+  struct FormattingEntry {
+    size_t begin;  // the element's '<'; kNone for a marker
+    std::string_view name;
+    std::string_view attributes;  // the start tag past its name, as written
+    bool on_stack;                // still open; else the parser reopens a copy of it
+  };
+
   void ScanTokens() {
     Tokenizer tokenizer(text_);
     for (;;) {
       tokenizer.set_cdata_allowed(Top().foreign);
       const Token token = tokenizer.NextToken();
+      token_begin_ = token.begin;
+      formatting_tag_ = false;
       bool go_on = true;
       switch (token.kind) {
         case TokenKind::kText:
@@ -119,8 +165,36 @@ class OpenElements {
         case TokenKind::kEnd:
           return;
       }
+      // Formatting tags change the list inside units; the state counts at the other tags.
+      const bool tag = token.kind == TokenKind::kStartTag || token.kind == TokenKind::kEndTag;
+      if (tag && !formatting_tag_) NoteFormattingState();
       if (!go_on) return;
     }
+  }
+
+  // Records the list's state, from the first tag that changed it on, when it differs from the last
+  // one recorded.
+  void NoteFormattingState() {
+    if (!formatting_changed_) return;
+    formatting_changed_ = false;
+    const size_t at = change_at_;
+    uint64_t signature = 0;
+    for (size_t i = MarkerEnd(); i < formatting_.size(); ++i) {
+      signature = HashBytes(signature, formatting_[i].name) * 31 + 1;
+      signature = HashBytes(signature, formatting_[i].attributes);
+    }
+    const uint64_t last = states_.empty() ? 0 : states_.back().signature;
+    if (signature != last) states_.push_back({at, signature});
+  }
+
+  // FNV-1a over `bytes`, ASCII letters folded, from `hash`.
+  static uint64_t HashBytes(uint64_t hash, std::string_view bytes) {
+    hash ^= 14695981039346656037ull;
+    for (const char c : bytes) {
+      hash ^= static_cast<unsigned char>(FoldAscii(c));
+      hash *= 1099511628211ull;
+    }
+    return hash;
   }
 
   // Quirks mode (no doctype, or an old HTML one) lets a <table> sit inside a <p>.
@@ -143,7 +217,7 @@ class OpenElements {
         return kNone;
       }
       const OpenElement& element = open_[i];
-      if (element.id == id &&
+      if (element.id == id && !element.detached &&
           (id != kNamed && id != kOther ? true : EqualsFoldingAscii(element.name, name))) {
         return i;
       }
@@ -184,6 +258,7 @@ class OpenElements {
     const size_t tag = token.begin;
     const std::string_view name = token.name;
     TagInfo info = LookupTag(name);
+    formatting_tag_ = (info.props & kFormatting) != 0;
     if (Top().foreign) {
       const bool breakout = IsBreakout(name);
       if (breakout) {
@@ -196,6 +271,7 @@ class OpenElements {
     const uint32_t props = info.props;
     if (props & kIgnored) return true;
     if (props & kTablePart) return TableStart(tag, token, name, info);
+    if (info.id == kA) CloseOpenLink(tag);
     if (info.id == kBr) {
       listener_.Br();
       return true;
@@ -207,15 +283,6 @@ class OpenElements {
     }
     if (info.id == kLi || info.id == kDd || info.id == kDt) ImpliedListEnd(tag, info.id);
     if (info.id == kHeading && Top().id == kHeading) Pop(tag, tag, Ending::kImplied);
-    if (info.id == kA && open_count_[kA] > 0) {
-      // A second <a> inside an open one: the parser closes and rebuilds the first.
-      for (size_t i = open_.size() - 1; i >= 1; --i) {
-        if (open_[i].id == kA) {
-          Freeze(open_[i].begin);
-          break;
-        }
-      }
-    }
     if (props & kPicture) listener_.Picture(token.end);
     if (props & kVoid) {
       if (props & kBlock) {
@@ -291,6 +358,7 @@ class OpenElements {
     const size_t tag = token.begin;
     const std::string_view name = token.name;
     const TagInfo info = LookupTag(name);
+    formatting_tag_ = (info.props & kFormatting) != 0;
     const size_t end = token.end;
     if (Top().foreign) {
       for (size_t i = open_.size() - 1; i >= 1 && open_[i].foreign; --i) {
@@ -315,16 +383,7 @@ class OpenElements {
       return;
     }
     if (info.props & kFormatting) {
-      if (Top().id == info.id && EqualsFoldingAscii(Top().name, name)) {
-        Pop(end, tag, Ending::kOwnTag);
-        return;
-      }
-      const size_t match = FindInScope(info.id, name, 0);
-      if (match != kNone) {
-        // The adoption agency rebuilds what the bytes say here.
-        Freeze(open_[match].begin);
-        PopTo(match, tag, end, true);
-      }
+      if (!Adopt(name, tag, end)) AnyOtherEndTag(name, tag, end);
       return;
     }
     if (info.props & kSpecial) {
@@ -336,20 +395,172 @@ class OpenElements {
       if (match != kNone) PopTo(match, tag, end, true);
       return;
     }
-    // Any other end tag: the innermost element of that name, unless a special element comes
-    // first.
+    AnyOtherEndTag(name, tag, end);
+  }
+
+  // The innermost element of that name, unless a special element comes first.
+  void AnyOtherEndTag(std::string_view name, size_t tag, size_t end) {
     for (size_t i = open_.size() - 1, seen = 0; i >= 1; --i, ++seen) {
       if (seen >= kEndTagReach) {
         Freeze(tag);
         return;
       }
-      if (EqualsFoldingAscii(open_[i].name, name)) {
+      if (!open_[i].detached && EqualsFoldingAscii(open_[i].name, name)) {
         PopTo(i, tag, end, true);
         return;
       }
       if (open_[i].props & kSpecial) return;
     }
-    return;
+  }
+
+  // The list of active formatting elements.
+
+  // The last entry after the last marker named `name`; kNone when there is none.
+  size_t FindEntry(std::string_view name) const {
+    for (size_t i = formatting_.size(); i > MarkerEnd(); --i) {
+      if (EqualsFoldingAscii(formatting_[i - 1].name, name)) return i - 1;
+    }
+    return kNone;
+  }
+
+  // The entry of the open element that starts at `begin`; kNone when it has none.
+  size_t EntryOf(size_t begin) const {
+    for (size_t i = formatting_.size(); i > MarkerEnd(); --i) {
+      if (formatting_[i - 1].begin == begin) return i - 1;
+    }
+    return kNone;
+  }
+
+  // Index just past the last marker.
+  size_t MarkerEnd() const { return markers_.empty() ? 0 : markers_.back() + 1; }
+
+  // A new formatting element joins the list; a fourth entry of the same name and attributes
+  // after the last marker drops the earliest (Noah's Ark).
+  void AddEntry(const OpenElement& element, std::string_view attributes, size_t tag) {
+    if (formatting_.size() - MarkerEnd() >= kReach) {
+      Freeze(tag);
+      return;
+    }
+    size_t same = 0;
+    size_t earliest = kNone;
+    for (size_t i = formatting_.size(); i > MarkerEnd(); --i) {
+      const FormattingEntry& entry = formatting_[i - 1];
+      if (EqualsFoldingAscii(entry.name, element.name) && entry.attributes == attributes) {
+        ++same;
+        earliest = i - 1;
+      }
+    }
+    if (same >= kNoahsArk) EraseEntry(earliest);
+    PushEntry({element.begin, element.name, attributes, true});
+  }
+
+  void FormattingChanged() {
+    if (!formatting_changed_) change_at_ = token_begin_;
+    formatting_changed_ = true;
+  }
+
+  void PushEntry(const FormattingEntry& entry) {
+    formatting_.push_back(entry);
+    FormattingChanged();
+  }
+
+  void EraseEntry(size_t index) {
+    formatting_.erase(formatting_.begin() + index);
+    FormattingChanged();
+  }
+
+  // Cells, captions and objects end what formatting was open inside them.
+  void ClearToMarker() {
+    if (markers_.empty()) return;
+    formatting_.resize(markers_.back());
+    FormattingChanged();
+    markers_.pop_back();
+  }
+
+  // An <a> start tag while an <a> is still listed: the parser ends the earlier one first.
+  void CloseOpenLink(size_t tag) {
+    const size_t entry = FindEntry("a");
+    if (entry == kNone) return;
+    const size_t begin = formatting_[entry].begin;
+    Adopt("a", tag, tag);
+    const size_t left = EntryOf(begin);
+    if (left != kNone) EraseEntry(left);
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1 && seen < kReach; --i, ++seen) {
+      if (open_[i].begin == begin && !open_[i].detached) {
+        // Taken out of the stack from under other elements.
+        open_[i].detached = true;
+        open_[i].rebuilt = true;
+        rebuilt_.push_back({tag, tag + 1});
+        break;
+      }
+    }
+  }
+
+  // The adoption agency for the end tag of formatting element `name` at [tag, end). Returns false
+  // when no entry of that name is listed (the end tag is then read as any other).
+  bool Adopt(std::string_view name, size_t tag, size_t end) {
+    if (EqualsFoldingAscii(Top().name, name) && !Top().detached && EntryOf(Top().begin) == kNone) {
+      Pop(end, tag, Ending::kOwnTag);
+      return true;
+    }
+    const size_t entry = FindEntry(name);
+    if (entry == kNone) return false;
+    if (!formatting_[entry].on_stack) {
+      // Ended earlier without its end tag: the parser drops the entry, and may end a copy here.
+      EraseEntry(entry);
+      rebuilt_.push_back({tag, end});
+      return true;
+    }
+    size_t index = kNone;
+    for (size_t i = open_.size() - 1, seen = 0; i >= 1; --i, ++seen) {
+      if (seen >= kReach) {
+        Freeze(tag);
+        return true;
+      }
+      if (open_[i].begin == formatting_[entry].begin && !open_[i].detached) {
+        index = i;
+        break;
+      }
+      if (open_[i].props & kScope) return true;  // not in scope: the end tag is ignored
+    }
+    if (index == kNone) return true;
+    size_t furthest = kNone;
+    for (size_t i = index + 1; i < open_.size(); ++i) {
+      if (open_[i].props & kSpecial) {
+        furthest = i;
+        break;
+      }
+    }
+    if (furthest == kNone) {
+      // Nothing special inside: the elements above it end here, as the bytes say.
+      EraseEntry(entry);
+      PopTo(index, tag, end, true);
+      return true;
+    }
+    // The furthest block and what is open inside it move out of the formatting element, which
+    // is copied into each special element open there in turn, the last copy ending here with
+    // what is open above it: all of them are rebuilt. The formatting element leaves the stack,
+    // and so do the other elements between it and the furthest block but formatting ones.
+    size_t last_special = furthest;
+    size_t specials = 0;
+    for (size_t i = furthest; i < open_.size(); ++i) {
+      if (open_[i].props & kSpecial) {
+        last_special = i;
+        ++specials;
+      }
+    }
+    if (specials > kAdoptionRounds) {
+      Freeze(tag);
+      return true;
+    }
+    rebuilt_.push_back({tag, end});
+    for (size_t i = index; i < open_.size(); ++i) open_[i].rebuilt = true;
+    for (size_t i = index; i < furthest; ++i) {
+      if (i == index || EntryOf(open_[i].begin) == kNone) open_[i].detached = true;
+    }
+    EraseEntry(entry);
+    while (open_.size() - 1 > last_special) Pop(tag, tag, Ending::kImplied);
+    return true;
   }
 
   OpenElement& Top() { return open_.back(); }
@@ -382,16 +593,47 @@ class OpenElements {
                      ((parent.props & kTableContext) && !(info.props & kTablePart));
     open_.push_back(element);
     ++open_count_[info.id];
+    if (!element.foreign) {
+      if (info.props & kFormatting) {
+        const size_t after_name = static_cast<size_t>(name.data() - text_.data()) + name.size();
+        AddEntry(element, text_.substr(after_name, token.end - after_name), tag);
+      } else if (IsMarker(element)) {
+        markers_.push_back(formatting_.size());
+        PushEntry({kNone, {}, {}, false});
+      }
+    }
     listener_.Pushed(open_.size() - 1);
+  }
+
+  static bool IsMarker(const OpenElement& element) {
+    return (element.props & kScope) && element.id != kTable && !element.foreign;
   }
 
   // Pops the top element: ended by its own tag (ending at `end`), implied by the token at
   // `closer`, or by the end of the page.
   void Pop(size_t end, size_t closer, Ending ending) {
-    const OpenElement& element = Top();
-    if (ending == Ending::kImplied && (element.props & kFormatting) && !element.foreign) {
-      // Left open across a boundary, the parser rebuilds it further on.
-      Freeze(element.begin);
+    OpenElement& element = Top();
+    OpenElement& parent = open_[open_.size() - 2];
+    if ((element.props & kFormatting) && !element.foreign && !element.detached) {
+      const size_t entry = EntryOf(element.begin);
+      if (entry != kNone) {
+        if (ending == Ending::kImplied) {
+          // Left open across a boundary: the parser reopens it around what comes next.
+          formatting_[entry].on_stack = false;
+          parent.leaves_open = true;
+        } else {
+          EraseEntry(entry);
+        }
+      }
+    }
+    if (IsMarker(element)) {
+      ClearToMarker();
+    } else if (element.leaves_open && ending != Ending::kAtEnd) {
+      element.rebuilt = true;
+      parent.leaves_open = true;
+    }
+    if (element.rebuilt) {
+      rebuilt_.push_back({element.begin, ending == Ending::kOwnTag ? end : closer});
     }
     listener_.Popping(open_.size() - 1, end, closer, ending);
     --open_count_[Top().id];
@@ -401,6 +643,14 @@ class OpenElements {
   std::string_view text_;
   Listener& listener_;
   std::vector<OpenElement> open_;
+  std::vector<FormattingEntry> formatting_;  // the list of active formatting elements
+  std::vector<size_t> markers_;              // where its markers stand
+  std::vector<RebuiltRange> rebuilt_;
+  std::vector<FormattingState> states_;
+  bool formatting_changed_ = false;
+  size_t change_at_ = 0;         // the first tag that changed the list since its state was recorded
+  size_t token_begin_ = 0;       // the token being read
+  bool formatting_tag_ = false;  // ...is a formatting element's tag
   size_t open_count_[kTagIdCount] = {};
   size_t frozen_from_ = SIZE_MAX;
   bool seen_tag_ = false;
