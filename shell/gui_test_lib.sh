@@ -158,6 +158,23 @@ focus_window() { xdotool windowfocus --sync "$1"; }
 note_dark() { dark_pixels 496 463 488 60; }
 above_note_dark() { dark_pixels 496 8 488 455; }
 note_shown() { [ "$(note_dark)" -ge 300 ]; }
+# Whether the program draws its pages without the sandbox (as in a chroot, where no user namespace
+# can be made): it says so on standard error, and its note stands over the right view from the
+# start until the first press or opening.
+unsandboxed() { grep -q "bubblewrap cannot make a sandbox here" "$home/output"; }
+# The right view before a press: blank, or blank above that note where the sandbox is missing.
+right_view_blank() {
+  if unsandboxed; then [ "$(above_note_dark)" -eq 0 ]; else [ "$(right_view_dark)" -eq 0 ]; fi
+}
+# check_no_note WHAT: no note over the right view; not checked, and said so, where the missing
+# sandbox's note stands there.
+check_no_note() {
+  if unsandboxed; then
+    echo "not checked: $1 (the pages are drawn without the sandbox here, and its note stands)"
+  else
+    check "$1" not note_shown
+  fi
+}
 # Pixels of the note's pale yellow in the right view: its size, which grows with its lines.
 note_area() {
   import -window "$win" "$work/shot.png" 2>/dev/null &&

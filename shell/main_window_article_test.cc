@@ -13,6 +13,7 @@
 #include "common/encoding.h"
 #include "common/test_files.h"
 #include "shell/main_window.h"
+#include "shell/page_view.h"
 #include "shell/page_files.h"
 #include "shell/user_article.h"
 #include "text/sample_article.h"
@@ -156,7 +157,12 @@ TEST_F(OpenedArticleTest, AGoodFileAfterABadOneIsOpened) {
 TEST_F(OpenedArticleTest, APressSaysWhatItFoundAndMoved) {
   window_ = OpenMainWindow();
   Pump();
-  EXPECT_EQ(WindowNote(window_), "");
+  // Where pages are drawn without the sandbox (a chroot), the note says so from the start.
+  if (PagesSandboxed()) {
+    EXPECT_EQ(WindowNote(window_), "");
+  } else {
+    EXPECT_TRUE(WindowNote(window_).find("沙箱") != std::string::npos) << WindowNote(window_);
+  }
   const std::string paragraph =
       "<p>网站运营中，原创内容一直是搜索引擎判断页面价值的重要依据，读者依然能够顺畅地阅读。</p>\n";
   std::string five = "<html><body><div class=\"article-content\">\n";

@@ -45,7 +45,7 @@ open_window
 check "backup.html is the page's own bytes" cmp "$app/backup.html" "$work/article.html"
 check "the left view reads it as UTF-8 (mark green)" poll 20 left_mark_green
 check "the left view paints the page" poll 20 painted 3000 left_view_dark
-check "the right view is blank before a press" [ "$(right_view_dark)" -eq 0 ]
+check "the right view is blank before a press" right_view_blank
 focus_window "$win"
 xdotool key ctrl+s
 check "Ctrl+S before a press: a message, nothing to save yet" \

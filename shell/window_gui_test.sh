@@ -50,7 +50,7 @@ if poll 20 painted 10000 left_view_dark; then
 else
   fail "the left view paints the sample"
 fi
-check "the right view is blank before a press" [ "$(right_view_dark)" -eq 0 ]
+check "the right view is blank before a press" right_view_blank
 
 press_ms=$(now_ms)
 press_button

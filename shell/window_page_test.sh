@@ -120,7 +120,7 @@ run_view() {
   left_at_body() { [ "$(dark_pixels 8 8 464 100)" -ge 40000 ]; }
   right_at_body() { [ "$(dark_pixels 496 8 488 100)" -ge 40000 ]; }
   check "the left view shows the body's first paragraph at its top" poll 20 left_at_body
-  check "no note before a press" not note_shown
+  check_no_note "no note before a press"
   press_button
   check "after a press, so does the right view" poll 10 right_at_body
   check "and the note says what the press found and moved" poll 5 note_shown

@@ -221,7 +221,7 @@ PAGE
   start_program "$app" "$article/links.html"
   open_window
   check "the page's own image shows" poll 20 shown 0
-  check "no note before" not note_shown
+  check_no_note "no note before"
   check "an image of a folder beside it, named as its folder and more, does not show" not_shown 80
   # Dark letters or a dark page over the upper half of the view: either file shown.
   key_shown() { [ "$(dark_pixels 8 8 400 250)" -ge 8000 ]; }
