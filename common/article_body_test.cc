@@ -666,8 +666,7 @@ TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
   // The part beside it scored too, less; the label and the date line stay, each with its reason.
   EXPECT_NE(report.find("\nrunner-up: <div> more bytes "), std::string::npos) << report;
   EXPECT_NE(report.find(", paragraph, label: <p>Advertisement</p>\n"), std::string::npos) << report;
-  EXPECT_NE(report.find(", paragraph, note: <p>2024-01-01</p>\n"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find(", paragraph, note: <p>2024-01-01</p>\n"), std::string::npos) << report;
   const std::vector<size_t> places = DrawPlaces(PlanArticle(page), 7);
   std::vector<size_t> place_of(4);
   for (size_t k = 0; k < 4; ++k) place_of[places[k]] = k;
@@ -677,6 +676,24 @@ TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
                   ", paragraph, group 1, goes to place " + std::to_string(place_of[0] + 1)),
       std::string::npos)
       << report;
+}
+
+// Explaining keeps the pieces that stay wherever they stand, to give their reasons; they must not
+// change what moves. A short line before the body's first paragraph once made that paragraph no
+// longer the outermost, so it moved only when explained.
+TEST(ArticleBody, ExplainingPlansTheSameUnits) {
+  const std::string page = Page(
+      "<div class=content>Short label<p>One two three four five words here and more than "
+      "that.</p><p>Six, seven, eight, nine, ten words here, and more.</p><p>Eleven, twelve, "
+      "thirteen words here, and more too.</p></div>");
+  const ArticlePlan plain = PlanArticle(page);
+  const ArticlePlan explained = PlanArticle(page, true);
+  ASSERT_EQ(plain.units.size(), 2u) << "the comma-free first paragraph stays as the outermost";
+  ASSERT_EQ(explained.units.size(), plain.units.size());
+  for (size_t k = 0; k < plain.units.size(); ++k) {
+    EXPECT_EQ(explained.units[k].begin, plain.units[k].begin);
+    EXPECT_EQ(explained.units[k].end, plain.units[k].end);
+  }
 }
 
 }  // namespace

@@ -288,7 +288,10 @@ class PageScanner {
     piece.after_picture = picture_end_ == piece.begin;
     if (piece.kind != UnitKind::kParagraph && piece.kind != UnitKind::kWrapper &&
         StaysAnywhere(FactsOf(text_, piece))) {
-      if (keep_set_aside_) set_aside_.push_back(piece);
+      if (keep_set_aside_) {
+        piece.set_aside = true;
+        set_aside_.push_back(piece);
+      }
       return;
     }
     pieces_.push_back(piece);

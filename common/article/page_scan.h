@@ -36,6 +36,7 @@ struct Piece {
   uint32_t cells = 0;          // for a row, its cells
   uint64_t bold = 0;           // of its text, how much is inside <b> or <strong>
   bool after_picture = false;  // nothing but white space between a picture and it
+  bool set_aside = false;      // kept only to be explained: it stays wherever it stands
 };
 
 // An element that gathered score: a possible article body.

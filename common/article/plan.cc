@@ -196,17 +196,23 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
   // link lists, subheadings, captions.
   auto facts = [&](const Piece& piece) { return FactsOf(article, piece); };
+  // The outermost unit is judged among the pieces a plan always holds: those kept only to be
+  // explained must not change which one it is.
   size_t first = 0;
   size_t last = outer.size();
+  bool held_before = false;
   for (; first < last; ++first) {
-    const StayReason reason = StaysAtEnd(facts(outer[first]), first == 0);
+    const StayReason reason = StaysAtEnd(facts(outer[first]), !held_before);
     if (reason == StayReason::kMoves) break;
     stays(outer[first], reason);
+    held_before |= !outer[first].set_aside;
   }
+  bool held_after = false;
   for (; last > first; --last) {
-    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), !held_after);
     if (reason == StayReason::kMoves) break;
     stays(outer[last - 1], reason);
+    held_after |= !outer[last - 1].set_aside;
   }
   // Between them, labels, captions and weak lines stay, unless they read as sentences.
   const auto kept_end =
