@@ -2,6 +2,8 @@
 #include "shell/page_view.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,9 +188,42 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
-// Where Debian's WebKit runs bubblewrap from, and a sandbox like the one it makes.
-constexpr const char* kSandboxCheck[] = {
-    "/usr/bin/bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
+// Where Debian's WebKit runs bubblewrap from, and a sandbox like the one it makes: its own
+// namespaces, /dev and /proc mounted anew, a private /tmp and a seccomp filter (read from
+// kSandboxFilterFd). A container may allow the namespaces yet refuse the mounts; WebKit would then
+// stop the program at its first page, so the check asks for all of it.
+constexpr int kSandboxFilterFd = 3;
+constexpr const char* kSandboxCheck[] = {"/usr/bin/bwrap",
+                                         "--unshare-all",
+                                         "--die-with-parent",  //
+                                         "--ro-bind",
+                                         "/",
+                                         "/",
+                                         "--dev",
+                                         "/dev",
+                                         "--proc",
+                                         "/proc",
+                                         "--tmpfs",
+                                         "/tmp",
+                                         "--seccomp",
+                                         "3",
+                                         "true",
+                                         nullptr};
+
+// A pipe holding a seccomp filter that allows every call, for the check's --seccomp; -1 if none
+// could be made.
+int AllowAllFilter() {
+  const sock_filter allow_all[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const bool written = write(ends[1], allow_all, sizeof allow_all) == sizeof allow_all;
+  close(ends[1]);
+  if (!written) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}
 
 GPid& SandboxCheck() {
   static GPid check = 0;
@@ -381,13 +416,18 @@ bool PagesSandboxed() {
 void StartSandboxCheck() {
   if (SandboxCheck() != 0) return;
   GPid check = -1;
-  if (!g_spawn_async(
-          nullptr, const_cast<char**>(kSandboxCheck), nullptr,
+  const int filter = AllowAllFilter();
+  const int target = kSandboxFilterFd;
+  if (filter < 0 ||
+      !g_spawn_async_with_pipes_and_fds(
+          nullptr, kSandboxCheck, nullptr,
           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                    G_SPAWN_STDERR_TO_DEV_NULL),
-          nullptr, nullptr, &check, nullptr)) {
+          nullptr, nullptr, -1, -1, -1, &filter, &target, 1, &check, nullptr, nullptr, nullptr,
+          nullptr)) {
     check = -1;
   }
+  if (filter >= 0) close(filter);
   SandboxCheck() = check;
 }
 

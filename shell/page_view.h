@@ -17,8 +17,9 @@
 // The largest file of the article's folder a page may load.
 inline constexpr size_t kLargestSubresourceBytes = 16 << 20;
 
-// Asks bubblewrap, in the background, whether it can make the web process's sandbox here; call it
-// early, before any view. Where it cannot (no user namespaces, say), WebKit would stop the program
+// Asks bubblewrap, in the background, whether it can make a sandbox like the web process's here
+// (namespaces, fresh /dev and /proc, a seccomp filter); call it early, before any view. Where it
+// cannot (no user namespaces, a container that refuses the mounts), WebKit would stop the program
 // at its first page, so the views then run without the sandbox and standard error says so.
 void StartSandboxCheck();
 
