@@ -413,6 +413,10 @@ bool PagesSandboxed() {
   return Sandboxed();
 }
 
+void GoWithoutSandbox() {
+  SandboxCheck() = -1;
+}
+
 void StartSandboxCheck() {
   if (SandboxCheck() != 0) return;
   GPid check = -1;

@@ -23,6 +23,10 @@ inline constexpr size_t kLargestSubresourceBytes = 16 << 20;
 // at its first page, so the views then run without the sandbox and standard error says so.
 void StartSandboxCheck();
 
+// Makes the views run without the sandbox, which StartSandboxCheck then no longer asks for: where
+// WebKit's own sandbox failed to start though the check passed.
+void GoWithoutSandbox();
+
 // Whether the views' pages run in the sandbox; known once the first view is made.
 bool PagesSandboxed();
 
