@@ -213,9 +213,7 @@ std::string AddressOf(GtkWidget* control, std::string_view page) {
 
 // Shows the window's article (kBackupPage) or its shuffle (kIndexPage) in `view` at its address.
 void Navigate(WebKitWebView* view, std::string_view page) {
-  const ShownArticle& shown = ShownOf(GTK_WIDGET(view));
-  ShowPage(view, page == kBackupPage ? shown.site.article : shown.site.shuffle, shown.site.charset,
-           AddressOf(GTK_WIDGET(view), page));
+  LoadPage(view, AddressOf(GTK_WIDGET(view), page));
 }
 
 // The note over the right view: what the last press found and moved, a page file that could not be

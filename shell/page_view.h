@@ -50,9 +50,3 @@ void SetPageSite(PageSite site);
 
 // Navigates `view` to `uri` for the program; the only navigation besides a link the user clicks.
 void LoadPage(WebKitWebView* view, const std::string& uri);
-
-// Shows `page`, HTML in `charset`, in `view` as the page at `uri` (a PageAddress), handed over in
-// one piece rather than read through the scheme piece by piece; the page's own loads, a reload
-// and its links go through the scheme as before.
-void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
-              const std::string& charset, const std::string& uri);
