@@ -118,8 +118,8 @@ void AnswerPage(WebKitURISchemeRequest* request, std::shared_ptr<const std::stri
   }
   GBytes* body = SharedBytes(std::move(page));
   const std::string type = "text/html; charset=" + Site().charset;
-  // Untold, the length lets WebKit draw a large page's first screen before the rest is parsed
-  // (10 MB: first paint after about 0.6-1.7 s of work instead of 2.5-3 s).
+  // Streamed with its length untold, a large page can show its first screen before the rest is
+  // parsed; handed over whole, WebKit first parses and lays out all of it.
   Answer(request, body, type.c_str(), -1);
   g_bytes_unref(body);
 }
