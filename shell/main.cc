@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -128,6 +129,36 @@ void RemoveSandboxLeftovers() {
   }
 }
 
+// Set in the environment of the program started again after WebKit's sandbox failed to start.
+constexpr char kSandboxFailedVariable[] = "TESSIVANE_SEO_SANDBOX_FAILED";
+// What WebKit says, before it stops the program, when its sandboxed web process did not start.
+constexpr char kSandboxStartFailure[] = "readPIDFromPeer";
+
+char** ProgramArguments(char** argv = nullptr) {
+  static char** arguments = argv;
+  return arguments;
+}
+
+// Logs as GLib would; but where WebKit is about to stop the program because its sandbox failed
+// in a way the check did not foresee, starts the program again (same arguments), the views then
+// without the sandbox, which the window says.
+GLogWriterOutput WriteLog(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+  if ((level & G_LOG_LEVEL_ERROR) && PagesSandboxed()) {
+    for (gsize i = 0; i < n_fields; ++i) {
+      if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
+          g_str_has_prefix(static_cast<const char*>(fields[i].value), kSandboxStartFailure)) {
+        std::fprintf(stderr, "%s: WebKit's sandbox did not start; starting again without it\n",
+                     kProgram);
+        // Not g_setenv: a warning of its own here would re-enter the log and stop the program.
+        setenv(kSandboxFailedVariable, "1", 1);
+        execv("/proc/self/exe", ProgramArguments());
+        std::fprintf(stderr, "%s: cannot start again: %s\n", kProgram, std::strerror(errno));
+      }
+    }
+  }
+  return g_log_writer_default(level, fields, n_fields, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +172,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  ProgramArguments(argv);
+  g_log_set_writer_func(WriteLog, nullptr, nullptr);
+  if (g_getenv(kSandboxFailedVariable)) {
+    g_unsetenv(kSandboxFailedVariable);
+    GoWithoutSandbox();
+  }
   StartSandboxCheck();
   KeepGlOutOfThisProcess();
   // The window places itself and relies on server-side frame hints, which only X11 honours.

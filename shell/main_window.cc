@@ -213,9 +213,7 @@ std::string AddressOf(GtkWidget* control, std::string_view page) {
 
 // Shows the window's article (kBackupPage) or its shuffle (kIndexPage) in `view` at its address.
 void Navigate(WebKitWebView* view, std::string_view page) {
-  const ShownArticle& shown = ShownOf(GTK_WIDGET(view));
-  ShowPage(view, page == kBackupPage ? shown.site.article : shown.site.shuffle, shown.site.charset,
-           AddressOf(GTK_WIDGET(view), page));
+  LoadPage(view, AddressOf(GTK_WIDGET(view), page));
 }
 
 // The note over the right view: what the last press found and moved, a page file that could not be
@@ -363,8 +361,19 @@ void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
   AddToNote(window, kDownloadRefusedNote);
 }
 
+constexpr char kScrollPendingKey[] = "tessivane-scroll-pending";
+
+// The window's other view than `view`.
+WebKitWebView* OtherView(WebKitWebView* view) {
+  const bool left = g_strcmp0(gtk_widget_get_name(GTK_WIDGET(view)), kLeftViewName) == 0;
+  return ViewOf(gtk_widget_get_toplevel(GTK_WIDGET(view)), left ? kRightViewName : kLeftViewName);
+}
+
 // When a view has loaded one of the window's pages and the body is known, the program's own
 // script, in a world of its own, scrolls it to the article's body; the page's scripts stay off.
+// The scroll lays out the whole page in the one web process of both views, seconds for 10 MB, so
+// it waits while the other view loads (a press just after the article showed): that view's first
+// screen comes first.
 void ScrollToBody(WebKitWebView* view) {
   const std::optional<BodyAnchor>& anchor = *ShownOf(GTK_WIDGET(view)).anchor;
   const char* uri = webkit_web_view_get_uri(view);
@@ -373,13 +382,20 @@ void ScrollToBody(WebKitWebView* view) {
       uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
     return;
   }
+  WebKitWebView* other = OtherView(view);
+  const bool wait = other && webkit_web_view_is_loading(other);
+  g_object_set_data(G_OBJECT(view), kScrollPendingKey, GINT_TO_POINTER(wait));
+  if (wait) return;
   const std::string script = ScrollScript(*anchor);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kProgramWorld, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) ScrollToBody(view);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  ScrollToBody(view);
+  WebKitWebView* other = OtherView(view);
+  if (other && g_object_get_data(G_OBJECT(other), kScrollPendingKey)) ScrollToBody(other);
 }
 
 void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {

@@ -2,6 +2,8 @@
 #include "shell/page_view.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,11 +78,11 @@ Status ReadSubresource(const std::string& path, std::string* bytes) {
   return status;
 }
 
-// Finishes `request` with `body` as `type`, under the page policy.
-void Answer(WebKitURISchemeRequest* request, GBytes* body, const char* type) {
+// Finishes `request` with `body` as `type`, under the page policy; `length` is the body's size,
+// or -1 to leave it untold.
+void Answer(WebKitURISchemeRequest* request, GBytes* body, const char* type, gint64 length) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, g_bytes_get_size(body));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kPagePolicy);
@@ -116,7 +118,9 @@ void AnswerPage(WebKitURISchemeRequest* request, std::shared_ptr<const std::stri
   }
   GBytes* body = SharedBytes(std::move(page));
   const std::string type = "text/html; charset=" + Site().charset;
-  Answer(request, body, type.c_str());
+  // Streamed with its length untold, a large page can show its first screen before the rest is
+  // parsed; handed over whole, WebKit first parses and lays out all of it.
+  Answer(request, body, type.c_str(), -1);
   g_bytes_unref(body);
 }
 
@@ -151,7 +155,7 @@ void AnswerSubresource(GObject*, GAsyncResult* result, gpointer data) {
     GBytes* body = g_bytes_new_with_free_func(
         bytes->data(), bytes->size(),
         [](gpointer bytes) { delete static_cast<std::string*>(bytes); }, bytes);
-    Answer(request, body, file->type.c_str());
+    Answer(request, body, file->type.c_str(), g_bytes_get_size(body));
     g_bytes_unref(body);
   }
   g_object_unref(request);
@@ -186,9 +190,42 @@ void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
-// Where Debian's WebKit runs bubblewrap from, and a sandbox like the one it makes.
-constexpr const char* kSandboxCheck[] = {
-    "/usr/bin/bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
+// Where Debian's WebKit runs bubblewrap from, and a sandbox like the one it makes: its own
+// namespaces, /dev and /proc mounted anew, a private /tmp and a seccomp filter (read from
+// kSandboxFilterFd). A container may allow the namespaces yet refuse the mounts; WebKit would then
+// stop the program at its first page, so the check asks for all of it.
+constexpr int kSandboxFilterFd = 3;
+constexpr const char* kSandboxCheck[] = {"/usr/bin/bwrap",
+                                         "--unshare-all",
+                                         "--die-with-parent",  //
+                                         "--ro-bind",
+                                         "/",
+                                         "/",
+                                         "--dev",
+                                         "/dev",
+                                         "--proc",
+                                         "/proc",
+                                         "--tmpfs",
+                                         "/tmp",
+                                         "--seccomp",
+                                         "3",
+                                         "true",
+                                         nullptr};
+
+// A pipe holding a seccomp filter that allows every call, for the check's --seccomp; -1 if none
+// could be made.
+int AllowAllFilter() {
+  const sock_filter allow_all[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const bool written = write(ends[1], allow_all, sizeof allow_all) == sizeof allow_all;
+  close(ends[1]);
+  if (!written) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}
 
 GPid& SandboxCheck() {
   static GPid check = 0;
@@ -378,16 +415,25 @@ bool PagesSandboxed() {
   return Sandboxed();
 }
 
+void GoWithoutSandbox() {
+  SandboxCheck() = -1;
+}
+
 void StartSandboxCheck() {
   if (SandboxCheck() != 0) return;
   GPid check = -1;
-  if (!g_spawn_async(
-          nullptr, const_cast<char**>(kSandboxCheck), nullptr,
+  const int filter = AllowAllFilter();
+  const int target = kSandboxFilterFd;
+  if (filter < 0 ||
+      !g_spawn_async_with_pipes_and_fds(
+          nullptr, kSandboxCheck, nullptr,
           static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                    G_SPAWN_STDERR_TO_DEV_NULL),
-          nullptr, nullptr, &check, nullptr)) {
+          nullptr, nullptr, -1, -1, -1, &filter, &target, 1, &check, nullptr, nullptr, nullptr,
+          nullptr)) {
     check = -1;
   }
+  if (filter >= 0) close(filter);
   SandboxCheck() = check;
 }
 
@@ -417,13 +463,4 @@ void LoadPage(WebKitWebView* view, const std::string& uri) {
   if (uri.empty()) return;
   g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
   webkit_web_view_load_uri(view, uri.c_str());
-}
-
-void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
-              const std::string& charset, const std::string& uri) {
-  if (uri.empty() || !page) return;
-  g_object_set_data_full(G_OBJECT(view), kExpectedKey, g_strdup(uri.c_str()), g_free);
-  GBytes* bytes = SharedBytes(std::move(page));
-  webkit_web_view_load_bytes(view, bytes, "text/html", charset.c_str(), uri.c_str());
-  g_bytes_unref(bytes);
 }

@@ -17,10 +17,15 @@
 // The largest file of the article's folder a page may load.
 inline constexpr size_t kLargestSubresourceBytes = 16 << 20;
 
-// Asks bubblewrap, in the background, whether it can make the web process's sandbox here; call it
-// early, before any view. Where it cannot (no user namespaces, say), WebKit would stop the program
+// Asks bubblewrap, in the background, whether it can make a sandbox like the web process's here
+// (namespaces, fresh /dev and /proc, a seccomp filter); call it early, before any view. Where it
+// cannot (no user namespaces, a container that refuses the mounts), WebKit would stop the program
 // at its first page, so the views then run without the sandbox and standard error says so.
 void StartSandboxCheck();
+
+// Makes the views run without the sandbox, which StartSandboxCheck then no longer asks for: where
+// WebKit's own sandbox failed to start though the check passed.
+void GoWithoutSandbox();
 
 // Whether the views' pages run in the sandbox; known once the first view is made.
 bool PagesSandboxed();
@@ -45,9 +50,3 @@ void SetPageSite(PageSite site);
 
 // Navigates `view` to `uri` for the program; the only navigation besides a link the user clicks.
 void LoadPage(WebKitWebView* view, const std::string& uri);
-
-// Shows `page`, HTML in `charset`, in `view` as the page at `uri` (a PageAddress), handed over in
-// one piece rather than read through the scheme piece by piece; the page's own loads, a reload
-// and its links go through the scheme as before.
-void ShowPage(WebKitWebView* view, std::shared_ptr<const std::string> page,
-              const std::string& charset, const std::string& uri);

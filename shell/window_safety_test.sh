@@ -189,6 +189,48 @@ run_sandbox() {
   check "and the window says so in the note over the right view" note_shown
   check "the program still runs" kill -0 "$pid"
   stop_program
+  run_sandbox_failing_bwrap
+}
+
+# A bubblewrap that passes a bare sandbox but fails WebKit's takes /usr/bin/bwrap's place, where
+# WebKit runs it from, in a mount namespace of the program's own: one that may not mount a new
+# /proc (a container that masks it), as the web process's sandbox needs; one that fails at an
+# argument only WebKit's call has, which no check can foresee.
+run_sandbox_failing_bwrap() {
+  if ! unshare -m --propagation private mount --bind /bin/true /usr/bin/true 2>/dev/null; then
+    echo "not checked: a mount namespace of its own cannot be made here"
+    return
+  fi
+  cp /usr/bin/bwrap "$work/real-bwrap"
+  local refused why
+  while IFS='|' read -r refused why; do
+    # WebKit hands its arguments over through --args FD; they are read as bubblewrap would.
+    sed -e "s|REAL|$work/real-bwrap|" -e "s|REFUSED|$refused|" -e "s|WHY|$why|" \
+      >"$work/fake-bwrap" <<'END'
+#!/bin/sh
+arguments="$*"
+[ "$1" != --args ] || arguments=$(tr '\0' ' ' <"/proc/self/fd/$2")
+case " $arguments " in
+  *" REFUSED "*) echo "bwrap: WHY" >&2; exit 1 ;;
+esac
+exec REAL "$@"
+END
+    chmod 755 "$work/fake-bwrap"
+    runner=(unshare -m --propagation private sh -c
+      "mount --bind '$work/fake-bwrap' /usr/bin/bwrap && exec \"\$0\" \"\$@\"")
+    start_program "$app"
+    runner=()
+    open_window
+    check "bubblewrap refusing $refused: the window still shows its page" \
+      poll 20 painted 10000 left_view_dark
+    check "bubblewrap refusing $refused: the note says pages are shown without the sandbox" \
+      poll 10 note_shown
+    check "bubblewrap refusing $refused: the program still runs" kill -0 "$pid"
+    stop_program
+  done <<'END'
+--proc|Can't mount proc on /newroot/proc: Operation not permitted
+--info-fd|Bad file descriptor
+END
 }
 
 run_links() {
