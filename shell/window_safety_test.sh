@@ -40,6 +40,16 @@ shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -ge 3400 ]; }
 not_shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -le 200 ]; }
 click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click "${3:-1}"; }
 not() { ! "$@"; }
+# The files written since "$work/before", but the two pages and what the tests themselves and
+# WebKit's bookkeeping write. GStreamer's list of its plugins, which the web process writes once
+# per user where it runs outside the sandbox (a chroot, say), holds nothing of the page.
+files_written() {
+  find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
+    ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
+    ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
+    ! -path "$work/home.*/dconf/user" ! -path "$work/home.*/cache/gstreamer-1.0/registry.*.bin" |
+    sort
+}
 
 # Starts a listener on a free loopback port, $listener_port, that notes every connection and what
 # was asked in $work/listener.log, and answers with a file to save. Pages name it wherever they can.
@@ -117,13 +127,7 @@ run_page() {
   more_windows() { [ "$(visible_windows)" -gt 1 ]; }
   check "the clicks open no window" not poll 2 more_windows
   local written
-  # GStreamer's list of its plugins, which the web process writes once per user where it runs
-  # outside the sandbox (a chroot, say), holds nothing of the page.
-  written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
-    ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
-    ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
-    ! -path "$work/home.*/dconf/user" ! -path "$work/home.*/cache/gstreamer-1.0/registry.*.bin" |
-    sort)
+  written=$(files_written)
   check "no file was written but the two pages (downloads, website data, caches)" \
     [ -z "$written" ]
   [ -z "$written" ] || echo "$written"
@@ -288,11 +292,7 @@ PAGE
   check "a link to a new window opens in the view instead" poll 10 followed_page_shown
   check "no window opened" one_window
   local written
-  written=$(find "$work" -newer "$work/before" -type f ! -path "$app/backup.html" \
-    ! -path "$app/index.html" ! -path "$work/home.*/output" ! -path "$work/shot.png" \
-    ! -path "$work/listener.*" ! -path "$work/home.*/.flatpak/*" \
-    ! -path "$work/home.*/dconf/user" ! -path "$work/home.*/cache/gstreamer-1.0/registry.*.bin" |
-    sort)
+  written=$(files_written)
   check "the menu's download wrote no file" [ -z "$written" ]
   [ -z "$written" ] || echo "$written"
   stop_program
