@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/status.h"
 #include "shell/page_files.h"
@@ -390,6 +391,28 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
 }
 
+// A view's context menu offers no download: a download cancelled once it has started may already
+// have asked the network for the file.
+gboolean DropDownloadItems(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                           gpointer) {
+  std::vector<WebKitContextMenuItem*> downloads;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+      case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+        downloads.push_back(entry);
+        break;
+      default:
+        break;
+    }
+  }
+  for (WebKitContextMenuItem* entry : downloads) webkit_context_menu_remove(menu, entry);
+  return FALSE;
+}
+
 void Guard(WebKitWebView* view) {
   // No input method: a page's focused field would have GTK's (XIM under a Chinese locale) ask for
   // the view's own X window, which then covers both views unpainted. Pages are only read here.
@@ -407,6 +430,7 @@ void Guard(WebKitWebView* view) {
         return TRUE;
       }),
       nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(DropDownloadItems), nullptr);
 }
 
 }  // namespace

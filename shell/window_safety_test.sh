@@ -124,6 +124,7 @@ run_page() {
   # The user's click on a link to a file the server sends as an attachment.
   click_left $((488 + 20)) 330
   check "the clicked download link reached the server" poll 10 test -s "$work/listener.log"
+  check "and the note over the right view says the download was refused" poll 10 note_shown
   more_windows() { [ "$(visible_windows)" -gt 1 ]; }
   check "the clicks open no window" not poll 2 more_windows
   local written
@@ -280,13 +281,18 @@ PAGE
   done
   check "the view still shows the page" shown 0
   # The context menu of a link opens at the pointer: Open Link, Open Link in New Window, then
-  # Download Linked File, its third line, 25 pixels each.
+  # its third line, 25 pixels each, where WebKit puts Download Linked File: the program drops it.
   click_left 270 330 3
   menu_open() { [ "$(visible_windows)" -eq 2 ]; }
   poll 5 menu_open || fail "the link's context menu opens"
   xdotool mousemove_relative 60 66 click 1
-  check "the note over the right view says the download was refused" poll 10 note_shown
-  check "it was stopped before it reached the server" [ ! -e "$work/listener.log" ]
+  check "the menu's third line asks the server for nothing" not poll 3 test -e "$work/listener.log"
+  # A download started there, however soon cancelled, would be told in the note.
+  if unsandboxed; then
+    echo "not checked: the menu's third line starts no download (the missing sandbox's note stands)"
+  else
+    check "the menu's third line starts no download" not note_shown
+  fi
   click_left 20 330
   followed_page_shown() { [ "$(dark_pixels 8 408 400 100)" -ge 35000 ]; }
   check "a link to a new window opens in the view instead" poll 10 followed_page_shown
