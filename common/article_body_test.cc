@@ -682,17 +682,34 @@ TEST(ArticleBody, ExplainNamesBodyAndPlaces) {
 // change what moves. A short line before the body's first paragraph once made that paragraph no
 // longer the outermost, so it moved only when explained.
 TEST(ArticleBody, ExplainingPlansTheSameUnits) {
-  const std::string page = Page(
-      "<div class=content>Short label<p>One two three four five words here and more than "
-      "that.</p><p>Six, seven, eight, nine, ten words here, and more.</p><p>Eleven, twelve, "
-      "thirteen words here, and more too.</p></div>");
-  const ArticlePlan plain = PlanArticle(page);
-  const ArticlePlan explained = PlanArticle(page, true);
-  ASSERT_EQ(plain.units.size(), 2u) << "the comma-free first paragraph stays as the outermost";
-  ASSERT_EQ(explained.units.size(), plain.units.size());
-  for (size_t k = 0; k < plain.units.size(); ++k) {
-    EXPECT_EQ(explained.units[k].begin, plain.units[k].begin);
-    EXPECT_EQ(explained.units[k].end, plain.units[k].end);
+  // Explaining keeps pieces that a plain plan drops at once; they must change nothing.
+  const struct {
+    const char* what;
+    std::string page;
+    size_t units;
+  } cases[] = {
+      {"a short line before the comma-free first paragraph, which stays as the outermost",
+       Page("<div class=content>Short label<p>One two three four five words here and more than "
+            "that.</p><p>Six, seven, eight, nine, ten words here, and more.</p><p>Eleven, twelve, "
+            "thirteen words here, and more too.</p></div>"),
+       2},
+      {"a run inside a link that is itself a short line",
+       Page("<div class=content><a href=x>Read more<br><br>, then</a><p>One, two, three words "
+            "here and more.</p></div>"),
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArticlePlan plain = PlanArticle(c.page);
+    const ArticlePlan explained = PlanArticle(c.page, true);
+    ASSERT_EQ(plain.units.size(), c.units);
+    ASSERT_EQ(explained.units.size(), plain.units.size());
+    for (size_t k = 0; k < plain.units.size(); ++k) {
+      EXPECT_EQ(explained.units[k].begin, plain.units[k].begin);
+      EXPECT_EQ(explained.units[k].end, plain.units[k].end);
+      EXPECT_EQ(explained.units[k].group, plain.units[k].group);
+    }
+    EXPECT_FALSE(explained.stayed.empty());
   }
 }
 

@@ -167,10 +167,17 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   });
   std::vector<Piece> outer;
   std::vector<Piece> items;  // list items and rows: they move within their list or section alone
+  // Kept only to be explained: they take no part in choosing the units, so that explaining never
+  // changes them, and are told after.
+  std::vector<Piece> set_aside;
   outer.reserve(inside.size());
   size_t covered = 0;
   bool covered_by_list = false;
   for (const Piece& piece : inside) {
+    if (piece.set_aside) {
+      set_aside.push_back(piece);
+      continue;
+    }
     const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
     // An item inside its list's or table's unit still mixes there; anything else inside a unit
     // moves with it.
@@ -196,23 +203,17 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
   // link lists, subheadings, captions.
   auto facts = [&](const Piece& piece) { return FactsOf(article, piece); };
-  // The outermost unit is judged among the pieces a plan always holds: those kept only to be
-  // explained must not change which one it is.
   size_t first = 0;
   size_t last = outer.size();
-  bool held_before = false;
   for (; first < last; ++first) {
-    const StayReason reason = StaysAtEnd(facts(outer[first]), !held_before);
+    const StayReason reason = StaysAtEnd(facts(outer[first]), first == 0);
     if (reason == StayReason::kMoves) break;
     stays(outer[first], reason);
-    held_before |= !outer[first].set_aside;
   }
-  bool held_after = false;
   for (; last > first; --last) {
-    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), !held_after);
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
     if (reason == StayReason::kMoves) break;
     stays(outer[last - 1], reason);
-    held_after |= !outer[last - 1].set_aside;
   }
   // Between them, labels, captions and weak lines stay, unless they read as sentences.
   const auto kept_end =
@@ -333,6 +334,14 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   for (const auto& [piece, key] : keyed) {
     auto [slot, added] = groups.try_emplace(key, groups.size());
     planned.units.push_back({piece->begin, piece->end, piece->kind, slot->second});
+  }
+  // A set-aside piece reads as no sentence wherever it stands; at an end it may say more.
+  for (const Piece& piece : set_aside) {
+    const bool at_end = planned.units.empty() || piece.end <= planned.units.front().begin ||
+                        piece.begin >= planned.units.back().end;
+    StayReason reason = at_end ? StaysAtEnd(facts(piece), false) : StayReason::kMoves;
+    if (reason == StayReason::kMoves) reason = StaysBetween(facts(piece));
+    stays(piece, reason == StayReason::kMoves ? StayReason::kWeakLine : reason);
   }
   std::stable_sort(planned.stayed.begin(), planned.stayed.end(),
                    [](const StayedUnit& a, const StayedUnit& b) { return a.begin < b.begin; });
