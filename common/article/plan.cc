@@ -138,6 +138,20 @@ std::optional<Shape> MajorityShape(std::string_view article, std::span<const Pie
   return std::nullopt;
 }
 
+// Whether the element a block sits in lies inside the body (it is not the body or a part that
+// joined it) and is named as a frame piece: a paragraph of an author box or a caption.
+bool InFramePart(std::string_view article, const Piece& piece,
+                 const std::vector<std::pair<size_t, size_t>>& ranges) {
+  if (piece.list == kNoOffset || piece.kind == UnitKind::kListItem ||
+      piece.kind == UnitKind::kTableRow) {
+    return false;
+  }
+  const bool inside = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
+    return piece.list >= range.first && piece.list < range.second;
+  });
+  return inside && NamesFramePiece(article.substr(piece.list));
+}
+
 }  // namespace
 
 PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoice& choice,
@@ -202,7 +216,11 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
 
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
   // link lists, subheadings, captions.
-  auto facts = [&](const Piece& piece) { return FactsOf(article, piece); };
+  auto facts = [&](const Piece& piece) {
+    UnitFacts unit = FactsOf(article, piece);
+    unit.in_frame_part = InFramePart(article, piece, ranges);
+    return unit;
+  };
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {

@@ -99,6 +99,8 @@ const char* StayReasonName(StayReason reason) {
       return "its table section stays";
     case StayReason::kMisnested:
       return "misnested";
+    case StayReason::kFramePiece:
+      return "caption, credit or prompt";
   }
   return "";
 }
@@ -133,6 +135,33 @@ bool IsNote(std::string_view unit_bytes) {
     if (words.starts_with(open)) words.remove_prefix(open.size());
   }
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
+}
+
+bool NamesFramePiece(std::string_view element) {
+  if (element.empty() || element[0] != '<') return false;
+  const TagAttributes tag = ReadTagAttributes(element, NameEnd(element, 1));
+  return tag.end != std::string_view::npos &&
+         std::any_of(std::begin(kFramePieceHints), std::end(kFramePieceHints),
+                     [&tag](std::string_view word) {
+                       return ContainsFolded(tag.klass, word) || ContainsFolded(tag.id, word);
+                     });
+}
+
+bool IsFramePiece(const UnitFacts& unit) {
+  const std::string_view unit_bytes = unit.bytes;
+  if (unit.in_frame_part || NamesFramePiece(unit_bytes)) return true;
+  if (unit.text >= kFramePieceText) return false;
+  const std::string_view head = VisibleEdgesOf(unit_bytes, 0, unit_bytes.size()).head;
+  auto opens_with = [head](std::string_view opening) {
+    return head.size() >= opening.size() && ContainsFolded(head.substr(0, opening.size()), opening);
+  };
+  if (std::any_of(std::begin(kFramePieceOpenings), std::end(kFramePieceOpenings), opens_with)) {
+    return true;
+  }
+  if (opens_with(kAboutOpening) && head.find(':') != std::string_view::npos) return true;
+  return std::any_of(
+      std::begin(kFramePieceWords), std::end(kFramePieceWords),
+      [unit_bytes](std::string_view word) { return ContainsFolded(unit_bytes, word); });
 }
 
 // Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
@@ -178,6 +207,7 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
+  if (IsFramePiece(unit)) return StayReason::kFramePiece;
   if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && (outermost || !ReadsAsSentence(unit))) {
     return StayReason::kWeakAtEnd;
   }
@@ -185,6 +215,7 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
 }
 
 StayReason StaysBetween(const UnitFacts& unit) {
+  if (IsFramePiece(unit)) return StayReason::kFramePiece;
   if (HoldsOthers(unit.kind)) {
     return MostlyLinks(unit.text, unit.link) ? StayReason::kLinkHeavy : StayReason::kMoves;
   }
