@@ -183,8 +183,6 @@ inline constexpr std::string_view kFramePieceOpenings[] = {
     "filed under",
     "posted in",
     "this entry was posted",
-    "\xC2\xA9" /* © before a photographer's name */,
-    "&copy;",
     "\xE5\x9B\xBE\xEF\xBC\x9A" /* 图： */,
     "\xE5\x9B\xBE\x2F" /* 图/ */,
     "\xE6\xA0\x87\xE7\xAD\xBE" /* 标签 */,
@@ -198,6 +196,8 @@ inline constexpr std::string_view kAboutOpening = "about ";
 // Words that make a short line a frame piece wherever they stand in it (ASCII letters folded):
 // credits, prompts, licence trailers. Longer Chinese phrases carry their GBK form as well.
 inline constexpr std::string_view kFramePieceWords[] = {
+    "\xC2\xA9" /* © before a photographer's name */,
+    "&copy;",
     "photo by",
     "photo credit",
     "photograph by",
@@ -206,6 +206,7 @@ inline constexpr std::string_view kFramePieceWords[] = {
     "image by",
     "image via",
     "enter your email",
+    "click here",
     "your inbox",
     "licensed under",
     "creative commons",
@@ -230,4 +231,8 @@ inline constexpr std::string_view kFramePieceWords[] = {
     "\xC9\xA8\xC2\xEB\xB9\xD8\xD7\xA2" /* 扫码关注 GBK */,
     "\xB5\xE3\xBB\xF7\xB9\xD8\xD7\xA2" /* 点击关注 GBK */,
     "\xD7\xAA\xD4\xD8\xC7\xEB\xD7\xA2\xC3\xF7" /* 转载请注明 GBK */,
-    "\xCE\xB4\xBE\xAD\xCA\xDA\xC8\xA8" /* 未经授权 GBK */};
+    "\xCE\xB4\xBE\xAD\xCA\xDA\xC8\xA8" /* 未经授权 GBK */,
+    "\xCD\xF8\xD3\xD1\xC6\xC0\xC2\xDB" /* 网友评论 GBK */,
+    "\xB7\xD6\xCF\xED\xB5\xBD" /* 分享到 GBK */,
+    "\xB9\xD8\xD7\xA2\xCE\xD2\xC3\xC7" /* 关注我们 GBK */,
+    "\xB6\xFE\xCE\xAC\xC2\xEB" /* 二维码 GBK */};

@@ -5,6 +5,7 @@
 
 #include "common/article/hints.h"
 #include "common/article/rules.h"
+#include "common/html/tags.h"
 #include "common/html/text_measure.h"
 #include "common/html/tokenizer.h"
 
@@ -139,7 +140,10 @@ bool IsNote(std::string_view unit_bytes) {
 
 bool NamesFramePiece(std::string_view element) {
   if (element.empty() || element[0] != '<') return false;
-  const TagAttributes tag = ReadTagAttributes(element, NameEnd(element, 1));
+  const size_t name_end = NameEnd(element, 1);
+  // A picture that opens a run names itself, not the run ("embeddedVideoThumbnail").
+  if (LookupTag(element.substr(1, name_end - 1)).props & kVoid) return false;
+  const TagAttributes tag = ReadTagAttributes(element, name_end);
   return tag.end != std::string_view::npos &&
          std::any_of(std::begin(kFramePieceHints), std::end(kFramePieceHints),
                      [&tag](std::string_view word) {

@@ -165,6 +165,8 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
       {"<p>" + tags + " MARK</p>", frame},
       // Prose that only opens or speaks alike moves; words count only in a short line.
       {"<p>About a dozen farmers met, on Tuesday, to talk about the rain. MARK</p>", "moves"},
+      // A picture that opens a run of prose names only itself.
+      {"<img class=video-embed src=x.jpg>MARK " + Prose("run"), "moves"},
       {"<p>MARK Her photo by the river, " + long_text + ", won a prize.</p>", "moves"},
   };
   for (const auto& c : cases) {
