@@ -157,11 +157,12 @@ inline constexpr uint64_t kDateLineText = 80;
 // prompts, tag lines, licence trailers, embedded posts. They stay wherever they stand.
 
 // A unit whose own class or id holds one of these words (ASCII letters folded) is such a piece:
-// "wp-caption-text", "credit", "byline", "author-bio", "twitter-tweet", "instagram-media".
+// "wp-caption-text", "credit", "byline", "author-bio", "profile", "twitter-tweet",
+// "instagram-media".
 inline constexpr std::string_view kFramePieceHints[] = {
-    "caption", "credit",    "byline",  "author",     "tweet",     "instagram",
-    "embed",   "subscribe", "signup",  "newsletter", "share",     "comment",
-    "reply",   "tags",      "tagline", "donate",     "copyright", "licen"};
+    "caption",   "credit", "byline",     "author", "tweet",   "instagram", "embed",
+    "subscribe", "signup", "newsletter", "share",  "comment", "reply",     "tags",
+    "tagline",   "donate", "copyright",  "licen",  "profile"};
 // A line with less text than this may be a frame piece by its words.
 inline constexpr uint64_t kFramePieceText = 200;
 // A line that opens with one of these (ASCII letters folded) is a frame piece: a photo credit,
