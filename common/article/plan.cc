@@ -216,9 +216,20 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
 
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
   // link lists, subheadings, captions.
+  // An element that holds most of the body's units is the article's own box whatever its name
+  // ("CopyrightRichText"): only a smaller part is named a frame piece by its class or id.
+  std::unordered_map<size_t, size_t> units_in;
+  size_t held = 0;
+  for (const Piece& piece : outer) {
+    if (piece.set_aside) continue;
+    ++units_in[piece.list];
+    ++held;
+  }
   auto facts = [&](const Piece& piece) {
     UnitFacts unit = FactsOf(article, piece);
-    unit.in_frame_part = InFramePart(article, piece, ranges);
+    const auto count = units_in.find(piece.list);
+    const bool holds_most = count != units_in.end() && count->second * 2 > held;
+    unit.in_frame_part = !holds_most && InFramePart(article, piece, ranges);
     return unit;
   };
   size_t first = 0;

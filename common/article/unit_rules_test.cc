@@ -182,11 +182,15 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
   }
 }
 
-TEST(UnitRules, ABodyNamedLikeAFramePieceKeepsItsParagraphsMoving) {
-  // The article's own box may carry such a word (a forum post's "comment-body"): only an element
-  // inside the body names its pieces.
-  const std::string page = Page("<div class=comment-body>" + Paragraphs(5, "p") + "</div>");
-  EXPECT_EQ(FateOf(page, "Paragraph p2"), "moves");
+TEST(UnitRules, ABoxNamedLikeAFramePieceKeepsItsParagraphsMovingWhenItHoldsTheArticle) {
+  // The article's own box may carry such a word (a forum post's "comment-body"), or a box inside
+  // it that holds most of its paragraphs ("CopyrightRichText"): neither names its pieces.
+  for (const std::string& body :
+       {"<div class=comment-body>" + Paragraphs(5, "p") + "</div>",
+        "<div class=content><h2>Title</h2><span class=CopyrightRichText>" + Paragraphs(5, "p") +
+            "</span><p>" + Prose("last") + "</p></div>"}) {
+    EXPECT_EQ(FateOf(Page(body), "Paragraph p2"), "moves") << body;
+  }
 }
 
 TEST(UnitRules, MisnestedMarkupHoldsBackOnlyWhatTheParserRebuilds) {
