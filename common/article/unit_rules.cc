@@ -225,7 +225,6 @@ StayReason StaysBetween(const UnitFacts& unit) {
   }
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
-  if (IsFrameLine(unit)) return StayReason::kNote;
   const bool paragraph = unit.kind == UnitKind::kParagraph;
   const uint64_t commas = ProseCommas(unit);
   const bool short_or_links =

@@ -83,8 +83,8 @@ bool IsFramePiece(const UnitFacts& unit);
 // within may read as sentences instead.
 StayReason StaysAtEnd(const UnitFacts& unit, bool outermost);
 
-// The rule for a unit between prose: a frame piece, a date line, byline or trailer stays; a label,
-// a caption or a weak line stays, unless it reads as a sentence (a line of dialogue).
+// The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
+// a sentence (a line of dialogue).
 StayReason StaysBetween(const UnitFacts& unit);
 
 // Whether the scan may set a text run or text block aside at once: it stays wherever it stands.

@@ -163,10 +163,6 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
       {"<p>" + reprint + "\xEF\xBC\x8C MARK</p>", frame},
       {"<p>" + author_gbk + " MARK</p>", frame},
       {"<p>" + tags + " MARK</p>", frame},
-      // Date lines, bylines and trailers hold their place between paragraphs too (a forum
-      // post's header, a photo's date).
-      {"<p>MARK Updated 1:39 am EST, Wednesday, November 20, 2019</p>", "note"},
-      {"<div>By Jane Roe, MARK Associated Press</div>", "note"},
       // Prose that only opens or speaks alike moves; words count only in a short line.
       {"<p>About a dozen farmers met, on Tuesday, to talk about the rain. MARK</p>", "moves"},
       // A picture that opens a run of prose names only itself.
