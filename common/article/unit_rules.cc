@@ -138,6 +138,19 @@ bool IsNote(std::string_view unit_bytes) {
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
 }
 
+// Whether a class or id value holds a frame piece's word, "share" inside "shared" left out (an
+// adjective: "trouble-with-shared-history").
+bool HoldsFramePieceWord(std::string_view value) {
+  return std::any_of(
+      std::begin(kFramePieceHints), std::end(kFramePieceHints), [value](std::string_view word) {
+        const bool inside_adjective = std::any_of(
+            std::begin(kSharedHints), std::end(kSharedHints), [value, word](std::string_view adj) {
+              return adj.find(word) != std::string_view::npos && ContainsFolded(value, adj);
+            });
+        return !inside_adjective && ContainsFolded(value, word);
+      });
+}
+
 bool NamesFramePiece(std::string_view element) {
   if (element.empty() || element[0] != '<') return false;
   const size_t name_end = NameEnd(element, 1);
@@ -145,10 +158,7 @@ bool NamesFramePiece(std::string_view element) {
   if (LookupTag(element.substr(1, name_end - 1)).props & kVoid) return false;
   const TagAttributes tag = ReadTagAttributes(element, name_end);
   return tag.end != std::string_view::npos &&
-         std::any_of(std::begin(kFramePieceHints), std::end(kFramePieceHints),
-                     [&tag](std::string_view word) {
-                       return ContainsFolded(tag.klass, word) || ContainsFolded(tag.id, word);
-                     });
+         (HoldsFramePieceWord(tag.klass) || HoldsFramePieceWord(tag.id));
 }
 
 bool IsFramePiece(const UnitFacts& unit) {
