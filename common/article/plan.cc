@@ -214,24 +214,19 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     stays(piece, StayReason::kMisnested);
   }
 
-  // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
-  // link lists, subheadings, captions.
   // An element that holds most of the body's units is the article's own box whatever its name
   // ("CopyrightRichText"): only a smaller part is named a frame piece by its class or id.
   std::unordered_map<size_t, size_t> units_in;
-  size_t held = 0;
-  for (const Piece& piece : outer) {
-    if (piece.set_aside) continue;
-    ++units_in[piece.list];
-    ++held;
-  }
+  for (const Piece& piece : outer) ++units_in[piece.list];
   auto facts = [&](const Piece& piece) {
     UnitFacts unit = FactsOf(article, piece);
     const auto count = units_in.find(piece.list);
-    const bool holds_most = count != units_in.end() && count->second * 2 > held;
+    const bool holds_most = count != units_in.end() && count->second * 2 > outer.size();
     unit.in_frame_part = !holds_most && InFramePart(article, piece, ranges);
     return unit;
   };
+  // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
+  // link lists, subheadings, captions.
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {
