@@ -273,7 +273,14 @@ class PageScanner {
   // "</p>" after it is its own.
   void NoteParagraphEnd(size_t index, Ending ending, size_t closer, size_t pieces_before,
                         size_t set_aside_before) {
-    if (facts_[index].holds_table) {
+    const ElementFacts& element = facts_[index];
+    auto own_run = [&](const Piece& piece) {
+      return piece.kind == UnitKind::kTextRun && piece.list == tree_[index].begin;
+    };
+    // Cut only where some of its own text lies outside the table.
+    if (element.holds_table &&
+        (std::any_of(pieces_.begin() + element.first_piece, pieces_.end(), own_run) ||
+         std::any_of(set_aside_.begin() + element.first_set_aside, set_aside_.end(), own_run))) {
       for (size_t k = facts_[index].first_piece; k < pieces_.size(); ++k) {
         pieces_[k].structure = StayReason::kCutParagraph;
       }
@@ -282,8 +289,9 @@ class PageScanner {
       }
     }
     cut_.begin = kNone;
+    // Ended by a block other than the next paragraph.
     if (ending != Ending::kImplied || closer + 1 >= text_.size() ||
-        !IsAsciiLetter(text_[closer + 1])) {
+        !IsAsciiLetter(text_[closer + 1]) || IsStartTagOf(text_, closer, "p")) {
       return;
     }
     cut_ = {tree_[index].begin, tree_[index - 1].begin, index - 1, pieces_before, set_aside_before};

@@ -334,10 +334,18 @@ TEST(UnitRules, AParagraphCutByABlockStaysWhole) {
     EXPECT_EQ(FateOf(page, "Paragraph before0"), "moves");
     EXPECT_EQ(FateOf(page, "Paragraph after2"), "moves");
   }
-  // A <p> a block ends, with no "</p>" after the block, is a paragraph like any other.
-  const std::string page = Page("<div class=content>" + before + "<p>MARK " + Prose("x") + "<div>" +
-                                Prose("y") + "</div>" + after + "</div>");
-  EXPECT_EQ(FateOf(page, "MARK"), "moves");
+  // A <p> a block ends with no "</p>" after the block, one the next <p> ends before a "</p>"
+  // alone, and a quirks-mode <p> around a table and nothing else are paragraphs like any other.
+  for (const std::string& body : {"<p>MARK " + Prose("x") + "<div>" + Prose("y") + "</div>",
+                                  "<p>MARK " + Prose("x") + "<p>" + Prose("y") + "</p></p>"}) {
+    const std::string page = Page("<div class=content>" + before + body + after + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), "moves") << body;
+  }
+  const std::string quirks = "<html><body><div class=content>" + before +
+                             "<p align=center><table><tr><td>MARK " + Prose("x") +
+                             "</td></tr><tr><td>" + Prose("y") + "</td></tr></table></p>" + after +
+                             "</div></body></html>";
+  EXPECT_EQ(FateOf(quirks, "MARK"), "moves");
 }
 
 TEST(UnitRules, AQuoteLeftOpenLeavesTheParagraphsAfterItMoving) {
