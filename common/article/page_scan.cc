@@ -34,7 +34,8 @@ struct ElementFacts {
   bool data_cell = false;  // for a row, whether one of its cells is a <td>
   bool has_block = false;
   bool has_fixed = false;
-  bool holds_table = false;  // for a <p>, a <table> in it (quirks mode)
+  size_t table_begin = kNone;  // for a <p>, the first <table> in it (quirks mode)
+  size_t table_end = kNone;
   bool scored = false;
   uint32_t fixed_depth = 0;
   uint32_t formatting = 0;
@@ -66,6 +67,8 @@ struct CutParagraph {
   size_t parent_index = 0;
   size_t first_piece = 0;  // pieces from here on lie in the <p>, the block or after them
   size_t first_set_aside = 0;
+  size_t block = kNone;      // the '<' of the block that ended it
+  size_t block_end = kNone;  // where that block ended; kNone while it is open
 };
 
 uint32_t FormattingMark(std::string_view name) {
@@ -187,7 +190,10 @@ class PageScanner {
   // between them stay (moved apart, "获得了5" and "00万元" would trade places).
   void LoneParagraphEnd() {
     const size_t top = facts_.size() - 1;
-    if (cut_.begin != kNone && top == cut_.parent_index && tree_[top].begin == cut_.parent_begin) {
+    // The second half: a run right after the block, in the <p>'s parent.
+    const Run& run = facts_[top].run;
+    if (cut_.begin != kNone && top == cut_.parent_index && tree_[top].begin == cut_.parent_begin &&
+        cut_.block_end != kNone && run.begin != kNone && SpaceEndAt(cut_.block_end) == run.begin) {
       FlushRuns(top);
       for (size_t k = cut_.first_piece; k < pieces_.size(); ++k) {
         if (pieces_[k].begin >= cut_.begin) pieces_[k].structure = StayReason::kCutParagraph;
@@ -213,7 +219,11 @@ class PageScanner {
     // An inline element holding something that stays (a drawing, a frame) ends a run too.
     const bool block = (node.props & (kBlock | kFixed)) || element.has_block || element.has_fixed;
     const bool unit = AddTextUnit(index, stop, ending);
-    if (node.id == kTable && parent_node.id == kP) parent.holds_table = true;
+    if (node.id == kTable && parent_node.id == kP && parent.table_begin == kNone) {
+      parent.table_begin = node.begin;
+      parent.table_end = stop;
+    }
+    if (cut_.begin != kNone && node.begin == cut_.block) cut_.block_end = stop;
     if (node.id == kP) NoteParagraphEnd(index, ending, closer, pieces_before, set_aside_before);
     if (node.id == kBlockquote && ending != Ending::kOwnTag) UnclosedQuote(index);
     if (node.id == kLi) ListItem(index, stop, ending, closer);
@@ -268,19 +278,22 @@ class PageScanner {
     return at >= text_.size() ? text_.size() : at + SpaceEnd(text_.substr(at));
   }
 
-  // A <p> holding a table (quirks mode) is cut by it: what it holds stays. One ended by a block
-  // start tag may be cut in two by it (LoneParagraphEnd); one ended by its own tag shows that no
-  // "</p>" after it is its own.
+  // A <p> holding a table (quirks mode) with text of its own on both sides of it is cut by it:
+  // what it holds stays. One ended by a block start tag may be cut in two by it
+  // (LoneParagraphEnd); one ended by its own tag shows that no "</p>" after it is its own.
   void NoteParagraphEnd(size_t index, Ending ending, size_t closer, size_t pieces_before,
                         size_t set_aside_before) {
     const ElementFacts& element = facts_[index];
-    auto own_run = [&](const Piece& piece) {
-      return piece.kind == UnitKind::kTextRun && piece.list == tree_[index].begin;
+    auto own_run_where = [&](auto where) {
+      auto own = [&](const Piece& piece) {
+        return piece.kind == UnitKind::kTextRun && piece.list == tree_[index].begin && where(piece);
+      };
+      return std::any_of(pieces_.begin() + element.first_piece, pieces_.end(), own) ||
+             std::any_of(set_aside_.begin() + element.first_set_aside, set_aside_.end(), own);
     };
-    // Cut only where some of its own text lies outside the table.
-    if (element.holds_table &&
-        (std::any_of(pieces_.begin() + element.first_piece, pieces_.end(), own_run) ||
-         std::any_of(set_aside_.begin() + element.first_set_aside, set_aside_.end(), own_run))) {
+    if (element.table_begin != kNone &&
+        own_run_where([&](const Piece& piece) { return piece.end <= element.table_begin; }) &&
+        own_run_where([&](const Piece& piece) { return piece.begin >= element.table_end; })) {
       for (size_t k = facts_[index].first_piece; k < pieces_.size(); ++k) {
         pieces_[k].structure = StayReason::kCutParagraph;
       }
@@ -288,13 +301,21 @@ class PageScanner {
         set_aside_[k].structure = StayReason::kCutParagraph;
       }
     }
+    // A <p> inside the block that ended the last one leaves that one's cut open.
+    if (cut_.begin != kNone && index > cut_.parent_index + 1) return;
     cut_.begin = kNone;
     // Ended by a block other than the next paragraph.
     if (ending != Ending::kImplied || closer + 1 >= text_.size() ||
         !IsAsciiLetter(text_[closer + 1]) || IsStartTagOf(text_, closer, "p")) {
       return;
     }
-    cut_ = {tree_[index].begin, tree_[index - 1].begin, index - 1, pieces_before, set_aside_before};
+    cut_ = {tree_[index].begin,
+            tree_[index - 1].begin,
+            index - 1,
+            pieces_before,
+            set_aside_before,
+            closer,
+            kNone};
   }
 
   // A <blockquote> left open (an editor's quote around a poem, the rest of the article inside

@@ -158,7 +158,7 @@ inline constexpr uint64_t kDateLineText = 80;
 
 // A line opening with an outline number and shorter than this heads a section; longer, it is a
 // numbered paragraph and moves.
-inline constexpr uint64_t kOutlineHeadingText = 75;
+inline constexpr uint64_t kOutlineHeadingText = 60;
 // Chinese numerals, in UTF-8 and GBK: 一二三四五六七八九十百零〇.
 inline constexpr std::string_view kOutlineNumerals[] = {
     "\xE4\xB8\x80", "\xE4\xBA\x8C", "\xE4\xB8\x89", "\xE5\x9B\x9B", "\xE4\xBA\x94",
