@@ -36,6 +36,8 @@ struct ElementFacts {
   bool has_fixed = false;
   size_t table_begin = kNone;  // for a <p>, the first <table> in it (quirks mode)
   size_t table_end = kNone;
+  size_t first_run_end = kNone;  // where its first run of text ends
+  size_t last_run_begin = 0;     // where its last run of text begins
   bool scored = false;
   uint32_t fixed_depth = 0;
   uint32_t formatting = 0;
@@ -284,16 +286,8 @@ class PageScanner {
   void NoteParagraphEnd(size_t index, Ending ending, size_t closer, size_t pieces_before,
                         size_t set_aside_before) {
     const ElementFacts& element = facts_[index];
-    auto own_run_where = [&](auto where) {
-      auto own = [&](const Piece& piece) {
-        return piece.kind == UnitKind::kTextRun && piece.list == tree_[index].begin && where(piece);
-      };
-      return std::any_of(pieces_.begin() + element.first_piece, pieces_.end(), own) ||
-             std::any_of(set_aside_.begin() + element.first_set_aside, set_aside_.end(), own);
-    };
-    if (element.table_begin != kNone &&
-        own_run_where([&](const Piece& piece) { return piece.end <= element.table_begin; }) &&
-        own_run_where([&](const Piece& piece) { return piece.begin >= element.table_end; })) {
+    if (element.table_begin != kNone && element.first_run_end <= element.table_begin &&
+        element.last_run_begin >= element.table_end) {
       for (size_t k = facts_[index].first_piece; k < pieces_.size(); ++k) {
         pieces_[k].structure = StayReason::kCutParagraph;
       }
@@ -384,6 +378,8 @@ class PageScanner {
   void EmitRun(size_t index, const Run& run) {
     ElementFacts& element = facts_[index];
     if (run.text == 0) return;
+    element.first_run_end = std::min(element.first_run_end, run.end);
+    element.last_run_begin = std::max(element.last_run_begin, run.begin);
     Score(BlockHolder(index), run.text, run.commas);
     const OpenElement& node = tree_[index];
     if (node.frozen) return;
