@@ -331,6 +331,9 @@ TEST(UnitRules, AParagraphCutByABlockStaysWhole) {
       EXPECT_EQ(FateOf(page, half), "paragraph cut by a block") << half << " " << page;
     }
     EXPECT_EQ(GroupOf(page, plan, "BLOCK"), -1) << page;
+    // The short first half stays wherever it stands, kept aside only when explaining: the cut is
+    // seen either way.
+    EXPECT_EQ(GroupOf(page, PlanArticle(page), "SECOND"), -1) << page;
     EXPECT_EQ(FateOf(page, "Paragraph before0"), "moves");
     EXPECT_EQ(FateOf(page, "Paragraph after2"), "moves");
   }
