@@ -153,8 +153,7 @@ inline constexpr uint64_t kBylineText = 100;
 // A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
 inline constexpr uint64_t kDateLineText = 80;
 
-// Outline headings written as short lines: "一、背景", "（一）主要做法", "第二章 …", "1. …", "IV.
-// …".
+// Outline headings written as short lines: "一、背景", "（一）做法", "第二章", "1. …", "IV. …".
 
 // A line opening with an outline number and shorter than this heads a section; longer, it is a
 // numbered paragraph and moves.
@@ -174,7 +173,7 @@ inline constexpr std::string_view kOutlineOrdinal[] = {"\xE7\xAC\xAC", "\xB5\xDA
 inline constexpr std::string_view kOutlineChapterWords[] = {
     "\xE7\xAB\xA0", "\xE8\x8A\x82", "\xE7\xAF\x87", "\xE9\x83\xA8\xE5\x88\x86", "\xE6\x9D\xA1",
     "\xD5\xC2",     "\xBD\xDA",     "\xC6\xAA",     "\xB2\xBF\xB7\xD6",         "\xCC\xF5"};
-// After a bare number: 、 ． (UTF-8, GBK), or "." or ")" before a space (not "1.5 million").
+// After a bare number: 、 ． ） (UTF-8, GBK), or "." or ")" before a space (not "1.5 million").
 inline constexpr std::string_view kOutlineNumberEnds[] = {
     "\xE3\x80\x81", "\xA1\xA2", "\xEF\xBC\x8E", "\xA3\xAE", "\xEF\xBC\x89", "\xA3\xA9"};
 inline constexpr std::string_view kOutlineAsciiNumberEnds[] = {".", ")"};
