@@ -204,6 +204,11 @@ program_tree() {
       if (q == root) print p, name[p]}}'
 }
 
+# The program's web processes (one for each view), one PID a line.
+web_processes() { program_tree | awk '$2 == "WebKitWebProces" {print $1}'; }
+# Whether each view has a web process of its own.
+web_process_each() { [ "$(web_processes | wc -l)" -eq 2 ]; }
+
 program_pss_kb() {
   local total=0 p kb
   for p in $(program_tree | cut -d' ' -f1); do

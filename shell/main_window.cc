@@ -223,7 +223,7 @@ void SetNote(GtkWidget* window, std::string note) {
   gtk_widget_queue_draw(GTK_WIDGET(ViewOf(window, kRightViewName)));
 }
 
-// Adds `line` to the note, unless it says it already (both views tell of their one web process).
+// Adds `line` to the note, unless it says it already (both views tell of their web processes).
 void AddToNote(GtkWidget* window, const std::string& line) {
   const std::string& note = ShownOf(window).note;
   if (note.find(line) != std::string::npos) return;
@@ -266,11 +266,11 @@ void Place(GtkFixed* fixed, GtkWidget* control, const Placement& at) {
   gtk_fixed_put(fixed, control, at.x, at.y);
 }
 
-// A blank view reading unlabelled pages as GBK; `related` shares its web process and settings.
-WebKitWebView* NewView(WebKitWebView* related) {
+// A blank view reading unlabelled pages as GBK; the second shares the `first`'s settings.
+WebKitWebView* NewView(WebKitWebView* first) {
   WebKitWebView* view;
-  if (related) {
-    view = NewRelatedPageView(related);
+  if (first) {
+    view = NewSecondPageView(first);
   } else {
     GRef<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_default_charset(settings.get(), kPageCharset);
@@ -361,19 +361,8 @@ void OnDownloadRefused(WebKitWebContext*, WebKitDownload*, GtkWidget* window) {
   AddToNote(window, kDownloadRefusedNote);
 }
 
-constexpr char kScrollPendingKey[] = "tessivane-scroll-pending";
-
-// The window's other view than `view`.
-WebKitWebView* OtherView(WebKitWebView* view) {
-  const bool left = g_strcmp0(gtk_widget_get_name(GTK_WIDGET(view)), kLeftViewName) == 0;
-  return ViewOf(gtk_widget_get_toplevel(GTK_WIDGET(view)), left ? kRightViewName : kLeftViewName);
-}
-
 // When a view has loaded one of the window's pages and the body is known, the program's own
 // script, in a world of its own, scrolls it to the article's body; the page's scripts stay off.
-// The scroll lays out the whole page in the one web process of both views, seconds for 10 MB, so
-// it waits while the other view loads (a press just after the article showed): that view's first
-// screen comes first.
 void ScrollToBody(WebKitWebView* view) {
   const std::optional<BodyAnchor>& anchor = *ShownOf(GTK_WIDGET(view)).anchor;
   const char* uri = webkit_web_view_get_uri(view);
@@ -382,20 +371,19 @@ void ScrollToBody(WebKitWebView* view) {
       uri != AddressOf(GTK_WIDGET(view), kIndexPage)) {
     return;
   }
-  WebKitWebView* other = OtherView(view);
-  const bool wait = other && webkit_web_view_is_loading(other);
-  g_object_set_data(G_OBJECT(view), kScrollPendingKey, GINT_TO_POINTER(wait));
-  if (wait) return;
   const std::string script = ScrollScript(*anchor);
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, kProgramWorld, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  ScrollToBody(view);
-  WebKitWebView* other = OtherView(view);
-  if (other && g_object_get_data(G_OBJECT(other), kScrollPendingKey)) ScrollToBody(other);
+  if (event == WEBKIT_LOAD_FINISHED) ScrollToBody(view);
+  // The right view's web process starts once the left's page is under way, so that the first
+  // press does not wait for it to start, nor the first page for both to start at once.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  WebKitWebView* right = ViewOf(window, kRightViewName);
+  if (right && right != view && !webkit_web_view_get_uri(right)) LoadPage(right, "about:blank");
 }
 
 void OnWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {

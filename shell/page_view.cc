@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "shell/page_feed.h"
 #include "shell/page_files.h"
 #include "shell/user_article.h"
 
@@ -79,10 +80,9 @@ Status ReadSubresource(const std::string& path, std::string* bytes) {
   return status;
 }
 
-// Finishes `request` with `body` as `type`, under the page policy; `length` is the body's size,
-// or -1 to leave it untold.
-void Answer(WebKitURISchemeRequest* request, GBytes* body, const char* type, gint64 length) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+// Finishes `request` with `stream` as `type`, `length` bytes long, under the page policy.
+void Answer(WebKitURISchemeRequest* request, GInputStream* stream, const char* type,
+            gint64 length) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -90,7 +90,6 @@ void Answer(WebKitURISchemeRequest* request, GBytes* body, const char* type, gin
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(stream);
 }
 
 void Refuse(WebKitURISchemeRequest* request, const std::string& subject, const Status& why) {
@@ -102,27 +101,49 @@ void Refuse(WebKitURISchemeRequest* request, const std::string& subject, const S
   g_error_free(error);
 }
 
-// The bytes of `page` without a copy, kept until the last user lets go.
-GBytes* SharedBytes(std::shared_ptr<const std::string> page) {
-  auto* held = new std::shared_ptr<const std::string>(std::move(page));
-  return g_bytes_new_with_free_func(
-      (*held)->data(), (*held)->size(),
-      [](gpointer held) { delete static_cast<std::shared_ptr<const std::string>*>(held); }, held);
-}
+constexpr char kHeldFeedKey[] = "tessivane-held-feed";
+// The world of the program's script that tells when a view has painted.
+constexpr char kFeedWorld[] = "tessivane-feed";
 
-// A page the window holds, served as it is.
+// A page the window holds, fed to the view as page_feed.h says; the rest of it goes once the view
+// has drawn a frame of the new page (ReleaseOnFirstFrame).
 void AnswerPage(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> page) {
   if (!page) {
     Refuse(request, webkit_uri_scheme_request_get_uri(request),
            Status(StatusKind::kNotFound, "还没有打乱后的页面"));
     return;
   }
-  GBytes* body = SharedBytes(std::move(page));
+  const gint64 length = page->size();
+  const size_t first_screen = FirstScreenEnd(*page);
+  GInputStream* stream = NewPageFeed(std::move(page), first_screen);
+  if (!stream) {
+    Refuse(request, webkit_uri_scheme_request_get_uri(request), Status::FromErrno(errno));
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view && first_screen < static_cast<size_t>(length)) {
+    g_object_set_data_full(G_OBJECT(view), kHeldFeedKey, g_object_ref(stream), g_object_unref);
+  }
   const std::string type = "text/html; charset=" + Site().charset;
-  // Streamed with its length untold, a large page can show its first screen before the rest is
-  // parsed; handed over whole, WebKit first parses and lays out all of it.
-  Answer(request, body, type.c_str(), -1);
-  g_bytes_unref(body);
+  Answer(request, stream, type.c_str(), length);
+  g_object_unref(stream);
+}
+
+// Once `view` has committed to the page whose feed holds its rest back, asks the page, in a world
+// of the program's own, for its next animation frame, which comes when the first screen is
+// painted, and then lets the rest go.
+void ReleaseOnFirstFrame(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* feed = static_cast<GInputStream*>(g_object_steal_data(G_OBJECT(view), kHeldFeedKey));
+  if (!feed) return;
+  webkit_web_view_call_async_javascript_function(
+      view, "return new Promise(function(done) { requestAnimationFrame(done); });", -1, nullptr,
+      kFeedWorld, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer feed) {
+        ReleasePageFeed(G_INPUT_STREAM(feed));
+        g_object_unref(feed);
+      },
+      feed);
 }
 
 // A file of the article's folder, read and typed in a worker thread, answered back on this one.
@@ -156,7 +177,9 @@ void AnswerSubresource(GObject*, GAsyncResult* result, gpointer data) {
     GBytes* body = g_bytes_new_with_free_func(
         bytes->data(), bytes->size(),
         [](gpointer bytes) { delete static_cast<std::string*>(bytes); }, bytes);
-    Answer(request, body, file->type.c_str(), g_bytes_get_size(body));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    Answer(request, stream, file->type.c_str(), g_bytes_get_size(body));
+    g_object_unref(stream);
     g_bytes_unref(body);
   }
   g_object_unref(request);
@@ -431,6 +454,7 @@ void Guard(WebKitWebView* view) {
       }),
       nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(DropDownloadItems), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(ReleaseOnFirstFrame), nullptr);
 }
 
 }  // namespace
@@ -470,10 +494,10 @@ WebKitWebView* NewPageView(WebKitSettings* settings) {
   return view;
 }
 
-WebKitWebView* NewRelatedPageView(WebKitWebView* related) {
+WebKitWebView* NewSecondPageView(WebKitWebView* first) {
   auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                   webkit_web_view_get_settings(related),
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", PageContext(), "settings",
+                                   webkit_web_view_get_settings(first),
                                    "default-content-security-policy", kPagePolicy, nullptr));
   Guard(view);
   return view;

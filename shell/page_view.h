@@ -34,8 +34,9 @@ bool PagesSandboxed();
 // are served with one.
 WebKitWebView* NewPageView(WebKitSettings* settings);
 
-// A view sharing `related`'s web process and settings, with the same rules.
-WebKitWebView* NewRelatedPageView(WebKitWebView* related);
+// A view with `first`'s settings and rules in a web process of its own: sharing one, a view
+// waited to start its page until a large page in the other was parsed, seconds for 10 MB.
+WebKitWebView* NewSecondPageView(WebKitWebView* first);
 
 // What the views are served: the article as the backup page and its latest shuffle as the index
 // page (none before a press), both as HTML in `charset`, and the folder whose files their pages

@@ -64,8 +64,7 @@ if poll 10 painted 10000 right_view_dark; then
 else
   fail "the right view paints the shuffle"
 fi
-check "both views share one web process" \
-  [ "$(program_tree | awk '$2 == "WebKitWebProces"' | wc -l)" -eq 1 ]
+check "each view has a web process of its own" web_process_each
 echo "memory: $(program_pss_kb) kB PSS, program and its WebKit processes"
 
 orders=("$first_order")

@@ -126,7 +126,7 @@ run_view() {
   check "and the note says what the press found and moved" poll 5 note_shown
   # The process that draws the pages ends as a crash would end it: the window says so and runs on.
   local web before
-  web=$(program_tree | awk '$2 == "WebKitWebProces" {print $1}' | head -n1)
+  web=$(web_processes | head -n1)
   before=$(note_area)
   kill -KILL "$web"
   note_grew() { [ "$(note_area)" -gt $((before + 2000)) ]; }  # a line more, 488 x 17

@@ -160,21 +160,23 @@ run_sandbox() {
   open_window
   poll 20 painted 10000 left_view_dark || fail "the left view paints the sample"
   check "in the sandbox, no note over the right view" not note_shown
-  local web
-  web=$(program_tree | awk '$2 == "WebKitWebProces" {print $1}' | head -n1)
-  if [ -z "$web" ]; then
-    fail "the program has a web process"
-    return
-  fi
-  check "the web process runs under a seccomp filter" \
-    grep -qx $'Seccomp:\t2' "/proc/$web/status"
-  local ns
-  for ns in mnt pid net uts; do
-    check "the web process has a $ns namespace of its own" \
-      [ "$(readlink "/proc/$web/ns/$ns")" != "$(readlink "/proc/$pid/ns/$ns")" ]
+  # One web process for each view, the right one started once the left's page is under way.
+  local webs web ns
+  poll 10 web_process_each || fail "the program has a web process for each view"
+  webs=$(web_processes)
+  [ -n "$webs" ] || return
+  for web in $webs; do
+    check "web process $web runs under a seccomp filter" \
+      grep -qx $'Seccomp:\t2' "/proc/$web/status"
+    for ns in mnt pid net uts; do
+      check "web process $web has a $ns namespace of its own" \
+        [ "$(readlink "/proc/$web/ns/$ns")" != "$(readlink "/proc/$pid/ns/$ns")" ]
+    done
+    check "the pages folder is out of web process $web's reach" \
+      [ ! -e "/proc/$web/root$app/backup.html" ]
+    check "the home folder is out of web process $web's reach" \
+      [ ! -e "/proc/$web/root$home/output" ]
   done
-  check "the pages folder is out of its reach" [ ! -e "/proc/$web/root$app/backup.html" ]
-  check "the home folder is out of its reach" [ ! -e "/proc/$web/root$home/output" ]
   stop_program
 
   # In a user namespace without a mapping, bubblewrap cannot make one of its own, as where

@@ -34,6 +34,10 @@ struct ElementFacts {
   bool data_cell = false;  // for a row, whether one of its cells is a <td>
   bool has_block = false;
   bool has_fixed = false;
+  size_t table_begin = kNone;  // for a <p>, the first <table> in it (quirks mode)
+  size_t table_end = kNone;
+  size_t first_run_end = kNone;  // where its first run of text ends
+  size_t last_run_begin = 0;     // where its last run of text begins
   bool scored = false;
   uint32_t fixed_depth = 0;
   uint32_t formatting = 0;
@@ -51,6 +55,22 @@ struct ElementFacts {
   size_t runs = 0;
   Run run;
   Run pending;  // the first run, a unit only once a second run or a block shows up
+  // Pieces and candidates gathered before it opened: those after lie inside it.
+  size_t first_piece = 0;
+  size_t first_set_aside = 0;
+  size_t first_candidate = 0;
+};
+
+// A <p> whose end a block start tag implied: a "</p>" alone after the block shows that the block
+// cut it in two.
+struct CutParagraph {
+  size_t begin = kNone;  // the <p>'s '<'; kNone when there is none
+  size_t parent_begin = 0;
+  size_t parent_index = 0;
+  size_t first_piece = 0;  // pieces from here on lie in the <p>, the block or after them
+  size_t first_set_aside = 0;
+  size_t block = kNone;      // the '<' of the block that ended it
+  size_t block_end = kNone;  // where that block ended; kNone while it is open
 };
 
 uint32_t FormattingMark(std::string_view name) {
@@ -163,6 +183,28 @@ class PageScanner {
     element.fixed_depth = parent.fixed_depth + (fixed ? 1 : 0);
     element.formatting =
         parent.formatting + ((node.props & kFormatting) ? FormattingMark(node.name) : 0);
+    element.first_piece = pieces_.size();
+    element.first_set_aside = set_aside_.size();
+    element.first_candidate = candidates_.size();
+  }
+
+  // A "</p>" with no <p> open: where a block cut the last <p> in two, its halves and the block
+  // between them stay (moved apart, "获得了5" and "00万元" would trade places).
+  void LoneParagraphEnd() {
+    const size_t top = facts_.size() - 1;
+    // The second half: a run right after the block, in the <p>'s parent.
+    const Run& run = facts_[top].run;
+    if (cut_.begin != kNone && top == cut_.parent_index && tree_[top].begin == cut_.parent_begin &&
+        cut_.block_end != kNone && run.begin != kNone && SpaceEndAt(cut_.block_end) == run.begin) {
+      FlushRuns(top);
+      for (size_t k = cut_.first_piece; k < pieces_.size(); ++k) {
+        if (pieces_[k].begin >= cut_.begin) pieces_[k].structure = StayReason::kCutParagraph;
+      }
+      for (size_t k = cut_.first_set_aside; k < set_aside_.size(); ++k) {
+        if (set_aside_[k].begin >= cut_.begin) set_aside_[k].structure = StayReason::kCutParagraph;
+      }
+    }
+    cut_.begin = kNone;
   }
 
   // The top element (`index`) ends: by its own tag (ending at `end`), implied by the token at
@@ -174,9 +216,18 @@ class PageScanner {
     ElementFacts& element = facts_[index];
     ElementFacts& parent = facts_[index - 1];
     const size_t stop = ending == Ending::kOwnTag ? end : closer;
+    const size_t pieces_before = pieces_.size();
+    const size_t set_aside_before = set_aside_.size();
     // An inline element holding something that stays (a drawing, a frame) ends a run too.
     const bool block = (node.props & (kBlock | kFixed)) || element.has_block || element.has_fixed;
     const bool unit = AddTextUnit(index, stop, ending);
+    if (node.id == kTable && parent_node.id == kP && parent.table_begin == kNone) {
+      parent.table_begin = node.begin;
+      parent.table_end = stop;
+    }
+    if (cut_.begin != kNone && node.begin == cut_.block) cut_.block_end = stop;
+    if (node.id == kP) NoteParagraphEnd(index, ending, closer, pieces_before, set_aside_before);
+    if (node.id == kBlockquote && ending != Ending::kOwnTag) UnclosedQuote(index);
     if (node.id == kLi) ListItem(index, stop, ending, closer);
     AddWholeBlock(index, stop, ending);
     if (node.id == kTr && index >= 2) TableRow(index, stop, ending, closer);
@@ -229,6 +280,61 @@ class PageScanner {
     return at >= text_.size() ? text_.size() : at + SpaceEnd(text_.substr(at));
   }
 
+  // A <p> holding a table (quirks mode) with text of its own on both sides of it is cut by it:
+  // what it holds stays. One ended by a block start tag may be cut in two by it
+  // (LoneParagraphEnd); one ended by its own tag shows that no "</p>" after it is its own.
+  void NoteParagraphEnd(size_t index, Ending ending, size_t closer, size_t pieces_before,
+                        size_t set_aside_before) {
+    const ElementFacts& element = facts_[index];
+    if (element.table_begin != kNone && element.first_run_end <= element.table_begin &&
+        element.last_run_begin >= element.table_end) {
+      for (size_t k = facts_[index].first_piece; k < pieces_.size(); ++k) {
+        pieces_[k].structure = StayReason::kCutParagraph;
+      }
+      for (size_t k = facts_[index].first_set_aside; k < set_aside_.size(); ++k) {
+        set_aside_[k].structure = StayReason::kCutParagraph;
+      }
+    }
+    // A <p> inside the block that ended the last one leaves that one's cut open.
+    if (cut_.begin != kNone && index > cut_.parent_index + 1) return;
+    cut_.begin = kNone;
+    // Ended by a block other than the next paragraph.
+    if (ending != Ending::kImplied || closer + 1 >= text_.size() ||
+        !IsAsciiLetter(text_[closer + 1]) || IsStartTagOf(text_, closer, "p")) {
+      return;
+    }
+    cut_ = {tree_[index].begin,
+            tree_[index - 1].begin,
+            index - 1,
+            pieces_before,
+            set_aside_before,
+            closer,
+            kNone};
+  }
+
+  // A <blockquote> left open (an editor's quote around a poem, the rest of the article inside
+  // it): what it holds still moves, among the quote's own units alone, as if it were not there.
+  void UnclosedQuote(size_t index) {
+    const OpenElement& node = tree_[index];
+    const ElementFacts& element = facts_[index];
+    if (node.frozen || element.flagged) return;
+    const uint32_t mark = FormattingMark(node.name);
+    auto lift = [&](std::vector<Piece>& pieces, size_t first) {
+      for (size_t k = first; k < pieces.size(); ++k) {
+        if (pieces[k].begin <= node.begin || pieces[k].fixed_depth == 0) continue;
+        --pieces[k].fixed_depth;
+        pieces[k].formatting += mark;
+      }
+    };
+    lift(pieces_, element.first_piece);
+    lift(set_aside_, element.first_set_aside);
+    for (size_t k = element.first_candidate; k < candidates_.size(); ++k) {
+      if (candidates_[k].begin > node.begin && candidates_[k].fixed_depth > 0) {
+        --candidates_[k].fixed_depth;
+      }
+    }
+  }
+
   // Adds an inline node to the run of element `index`; <br><br> before it starts a new run.
   void Extend(size_t index, size_t begin, size_t end, uint64_t text, uint64_t link, uint64_t commas,
               uint64_t bold) {
@@ -272,13 +378,32 @@ class PageScanner {
   void EmitRun(size_t index, const Run& run) {
     ElementFacts& element = facts_[index];
     if (run.text == 0) return;
-    Score(index, run.text, run.commas);
+    element.first_run_end = std::min(element.first_run_end, run.end);
+    element.last_run_begin = std::max(element.last_run_begin, run.begin);
+    Score(BlockHolder(index), run.text, run.commas);
     const OpenElement& node = tree_[index];
     if (node.frozen) return;
     ++element.units;
-    AddTextPiece({run.begin, run.end, run.text, run.link, run.commas, element.formatting,
-                  element.fixed_depth, UnitKind::kTextRun, false, node.id, node.name, node.begin},
-                 run.bold);
+    Piece piece{run.begin,
+                run.end,
+                run.text,
+                run.link,
+                run.commas,
+                element.formatting,
+                element.fixed_depth,
+                UnitKind::kTextRun,
+                false,
+                node.id,
+                node.name,
+                node.begin};
+    AddTextPiece(piece, run.bold);
+  }
+
+  // The nearest block at or above open element `index`: a run inside <font> or <span> is a
+  // paragraph of the block holding them (a <td> of <br>-parted text in one <font>).
+  size_t BlockHolder(size_t index) const {
+    while (index > 0 && !(tree_[index].props & (kBlock | kFixed))) --index;
+    return index;
   }
 
   // Adds a unit of text, with how much of it is bold and whether a picture is right before it; a
@@ -323,7 +448,8 @@ class PageScanner {
     const ElementFacts& parent = facts_[index - 1];
     if ((node.props & kTextHolder) && element.units == 0 && !element.has_block) {
       Score(index - 1, element.text, element.commas);
-    } else if ((node.id == kTd || node.id == kPre) && !element.has_block) {
+    } else if ((node.id == kTd || node.id == kPre) && !element.has_block && element.units == 0) {
+      // A cell of text is one paragraph; one of <br>-parted runs scored run by run.
       Score(index - 1, element.text, element.commas);
     }
     bool unit = false;
@@ -426,6 +552,10 @@ class PageScanner {
     const ElementFacts& row = facts_[index];
     const ElementFacts& section = facts_[index - 1];
     const ElementFacts& table = facts_[table_index];
+    if (section_node.id == kThead || !row.data_cell || (row.text > 0 && row.bold >= row.text)) {
+      HeaderRow(index, stop, ending);
+      return;
+    }
     if ((section_node.id != kTbody && section_node.id != kTable) || table_node.id != kTable) return;
     if (ending == Ending::kAtEnd || row_node.frozen || section.flagged || table.flagged) return;
     if (!row.data_cell || row.text == 0 || HalfLinks(row.text, row.link)) return;
@@ -444,8 +574,38 @@ class PageScanner {
                        section_node.id, section_node.name, section_node.begin, row.cells});
   }
 
+  // A table's header row (in a <thead>, of <th> cells alone, or wholly bold) stays: its place
+  // among the rows is its meaning. It is kept to be explained.
+  void HeaderRow(size_t index, size_t stop, Ending ending) {
+    const OpenElement& row_node = tree_[index];
+    const OpenElement& section_node = tree_[index - 1];
+    const size_t table_index = section_node.id == kTable ? index - 1 : index - 2;
+    const ElementFacts& row = facts_[index];
+    const ElementFacts& table = facts_[table_index];
+    if (tree_[table_index].id != kTable || ending == Ending::kAtEnd || row_node.frozen ||
+        row.text == 0 || table.fixed_depth == 0) {
+      return;
+    }
+    Piece piece{row_node.begin,
+                stop,
+                row.text,
+                row.link,
+                row.commas,
+                table.formatting,
+                table.fixed_depth - 1,
+                UnitKind::kTableRow,
+                ending == Ending::kImplied,
+                section_node.id,
+                section_node.name,
+                section_node.begin,
+                row.cells};
+    piece.structure = StayReason::kHeaderRow;
+    pieces_.push_back(piece);
+  }
+
   std::string_view text_;
   bool keep_set_aside_;
+  CutParagraph cut_;
   OpenElements<PageScanner> tree_;
   std::vector<ElementFacts> facts_;  // one for each open element, the page's root first
   std::vector<Piece> set_aside_;

@@ -37,6 +37,9 @@ struct Piece {
   uint64_t bold = 0;           // of its text, how much is inside <b> or <strong>
   bool after_picture = false;  // nothing but white space between a picture and it
   bool set_aside = false;      // kept only to be explained: it stays wherever it stands
+  // Why it stays wherever it stands, where its place in the page's structure says so (a table's
+  // header row, half of a paragraph cut by a block); kMoves for the rules to decide.
+  StayReason structure = StayReason::kMoves;
 };
 
 // An element that gathered score: a possible article body.

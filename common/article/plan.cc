@@ -174,7 +174,11 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     if (!in_range || piece.fixed_depth != body->fixed_depth) return true;
     const bool rebuilt = piece.end > frozen_from || Rebuilt(scan, piece);
     if (rebuilt && explain) misnested.push_back(piece);
-    return rebuilt;
+    if (rebuilt) return true;
+    // Header rows and cut paragraphs stay wherever they stand.
+    if (piece.structure == StayReason::kMoves) return false;
+    stays(piece, piece.structure);
+    return true;
   });
   std::sort(inside.begin(), inside.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;

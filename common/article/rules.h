@@ -153,6 +153,33 @@ inline constexpr uint64_t kBylineText = 100;
 // A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
 inline constexpr uint64_t kDateLineText = 80;
 
+// Outline headings written as short lines: "一、背景", "（一）做法", "第二章", "1. …", "IV. …".
+
+// A line opening with an outline number and shorter than this heads a section; longer, it is a
+// numbered paragraph and moves.
+inline constexpr uint64_t kOutlineHeadingText = 60;
+// Chinese numerals, in UTF-8 and GBK: 一二三四五六七八九十百零〇.
+inline constexpr std::string_view kOutlineNumerals[] = {
+    "\xE4\xB8\x80", "\xE4\xBA\x8C", "\xE4\xB8\x89", "\xE5\x9B\x9B", "\xE4\xBA\x94",
+    "\xE5\x85\xAD", "\xE4\xB8\x83", "\xE5\x85\xAB", "\xE4\xB9\x9D", "\xE5\x8D\x81",
+    "\xE7\x99\xBE", "\xE9\x9B\xB6", "\xE3\x80\x87", "\xD2\xBB",     "\xB6\xFE",
+    "\xC8\xFD",     "\xCB\xC4",     "\xCE\xE5",     "\xC1\xF9",     "\xC6\xDF",
+    "\xB0\xCB",     "\xBE\xC5",     "\xCA\xAE",     "\xB0\xD9",     "\xC1\xE3"};
+// Before the number: "(" or "（" (then a closing one follows it), or 第 (then a chapter word).
+inline constexpr std::string_view kOutlineOpenBrackets[] = {"(", "\xEF\xBC\x88", "\xA3\xA8"};
+inline constexpr std::string_view kOutlineCloseBrackets[] = {")", "\xEF\xBC\x89", "\xA3\xA9"};
+inline constexpr std::string_view kOutlineOrdinal[] = {"\xE7\xAC\xAC", "\xB5\xDA"};  // 第
+// 章 节 篇 部分 条, in UTF-8 and GBK.
+inline constexpr std::string_view kOutlineChapterWords[] = {
+    "\xE7\xAB\xA0", "\xE8\x8A\x82", "\xE7\xAF\x87", "\xE9\x83\xA8\xE5\x88\x86", "\xE6\x9D\xA1",
+    "\xD5\xC2",     "\xBD\xDA",     "\xC6\xAA",     "\xB2\xBF\xB7\xD6",         "\xCC\xF5"};
+// After a bare number: 、 ． ） (UTF-8, GBK), or "." or ")" before a space (not "1.5 million").
+inline constexpr std::string_view kOutlineNumberEnds[] = {
+    "\xE3\x80\x81", "\xA1\xA2", "\xEF\xBC\x8E", "\xA3\xAE", "\xEF\xBC\x89", "\xA3\xA9"};
+inline constexpr std::string_view kOutlineAsciiNumberEnds[] = {".", ")"};
+// Roman numerals, upper case: "IV. Outlook".
+inline constexpr std::string_view kRomanDigits = "IVXLC";
+
 // Frame pieces anywhere in the body: captions and photo credits, author boxes, sign-up and share
 // prompts, tag lines, licence trailers, embedded posts. They stay wherever they stand.
 

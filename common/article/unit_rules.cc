@@ -43,6 +43,31 @@ bool ReadsAsSentence(const UnitFacts& unit) {
          EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
 }
 
+// Removes one of `marks` from the front of `text`; whether one was there.
+bool StripPrefix(std::string_view& text, std::span<const std::string_view> marks) {
+  for (std::string_view mark : marks) {
+    if (text.starts_with(mark)) {
+      text.remove_prefix(mark.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Removes an outline number from the front of `text`: Chinese numerals, ASCII digits or Roman
+// numerals; whether one was there.
+bool StripOutlineNumber(std::string_view& text) {
+  bool chinese = false;
+  while (StripPrefix(text, kOutlineNumerals)) chinese = true;
+  if (chinese) return true;
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  const size_t roman = std::min(text.find_first_not_of(kRomanDigits), text.size());
+  const size_t number = std::max(digits, roman);
+  if (number == 0 || number > 4) return false;
+  text.remove_prefix(number);
+  return true;
+}
+
 bool IsCaption(const UnitFacts& unit) {
   return unit.after_picture && unit.text < kCaptionText;
 }
@@ -103,6 +128,12 @@ const char* StayReasonName(StayReason reason) {
       return "its table section stays";
     case StayReason::kMisnested:
       return "misnested";
+    case StayReason::kHeaderRow:
+      return "header row";
+    case StayReason::kOutlineHeading:
+      return "outline heading";
+    case StayReason::kCutParagraph:
+      return "paragraph cut by a block";
     case StayReason::kFramePiece:
       return "caption, credit or prompt";
   }
@@ -258,6 +289,7 @@ bool IsFrameLine(const UnitFacts& unit) {
 
 StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
+  if (!HoldsOthers(unit.kind) && IsOutlineHeading(unit)) return StayReason::kOutlineHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
   if (IsFramePiece(unit)) return StayReason::kFramePiece;
@@ -273,6 +305,7 @@ StayReason StaysBetween(const UnitFacts& unit) {
     return MostlyLinks(unit.text, unit.link) ? StayReason::kLinkHeavy : StayReason::kMoves;
   }
   if (IsBoldHeading(unit.text, unit.bold)) return StayReason::kHeading;
+  if (IsOutlineHeading(unit)) return StayReason::kOutlineHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   const bool paragraph = unit.kind == UnitKind::kParagraph;
   const uint64_t commas = ProseCommas(unit);
@@ -283,6 +316,21 @@ StayReason StaysBetween(const UnitFacts& unit) {
     return paragraph ? StayReason::kLabel : StayReason::kWeakLine;
   }
   return StayReason::kMoves;
+}
+
+bool IsOutlineHeading(const UnitFacts& unit) {
+  if (unit.text == 0 || unit.text >= kOutlineHeadingText) return false;
+  std::string_view head = VisibleEdgesOf(unit.bytes, 0, unit.bytes.size()).head;
+  if (StripPrefix(head, kOutlineOrdinal)) {
+    return StripOutlineNumber(head) && AnyPrefix(head, kOutlineChapterWords);
+  }
+  const bool bracketed = StripPrefix(head, kOutlineOpenBrackets);
+  if (!StripOutlineNumber(head)) return false;
+  if (bracketed) return AnyPrefix(head, kOutlineCloseBrackets);
+  if (AnyPrefix(head, kOutlineNumberEnds)) return true;
+  // "1. " or "IV) " but not "1.5 million" or "I.B.M.": a space or a non-ASCII byte follows.
+  if (!StripPrefix(head, kOutlineAsciiNumberEnds)) return false;
+  return head.empty() || IsAsciiSpace(head[0]) || static_cast<unsigned char>(head[0]) >= 0x80;
 }
 
 bool StaysAnywhere(const UnitFacts& unit) {

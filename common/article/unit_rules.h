@@ -39,7 +39,10 @@ enum class StayReason {
   kAloneInList,      // an item or row with nothing of its shape to trade places with
   kFixedSection,     // a row of a table section with a cell spanning rows, or misnested
   kMisnested,        // past the point where the parser rebuilds what the bytes say
-  kFramePiece,       // a caption, credit, author box, prompt, tag line or embedded post
+  kHeaderRow,        // a table's header row: in a <thead>, of <th> cells, or wholly bold
+  kOutlineHeading,  // a short line opening with an outline number ("一、", "（二）", "3.", "IV.")
+  kCutParagraph,  // half of a <p> that a block cuts in two, or the block between
+  kFramePiece,    // a caption, credit, author box, prompt, tag line or embedded post
 };
 
 // A few words for a person: "heading", "note at an end", ...
@@ -86,6 +89,10 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost);
 // The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
 // a sentence (a line of dialogue).
 StayReason StaysBetween(const UnitFacts& unit);
+
+// A short line opening with an outline number: "一、背景", "（一）主要做法", "第二章 …", "1. …",
+// "IV. …". The section it heads keeps it.
+bool IsOutlineHeading(const UnitFacts& unit);
 
 // Whether the scan may set a text run or text block aside at once: it stays wherever it stands.
 bool StaysAnywhere(const UnitFacts& unit);

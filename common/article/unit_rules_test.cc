@@ -298,6 +298,177 @@ TEST(UnitRules, ParagraphsOfTwentyFiveBytesScoreForTheirPart) {
   }
 }
 
+// The group of the unit holding `marker`; -1 when no unit holds it.
+int GroupOf(const std::string& page, const ArticlePlan& plan, const std::string& marker) {
+  const size_t at = page.find(marker);
+  for (const ArticleUnit& unit : plan.units) {
+    if (unit.begin <= at && at < unit.end) return static_cast<int>(unit.group);
+  }
+  return -1;
+}
+
+TEST(UnitRules, TableHeaderRowsStayAndDataRowsMix) {
+  auto row = [](const std::string& cell, const std::string& first, const std::string& second) {
+    return "<tr><" + cell + ">" + first + "</" + cell + "><" + cell + ">" + second + "</" + cell +
+           "></tr>";
+  };
+  const std::string data = row("td", "Riverton, upper", "4.2 metres, rising") +
+                           row("td", "Millbrook, mill", "3.9 metres, steady") +
+                           row("td", "Ashford, lower", "5.1 metres, falling");
+  const struct {
+    std::string table;
+    std::string fate;
+  } cases[] = {
+      {"<table>" + row("th", "Town, MARK county", "Level, today") + data + "</table>",
+       "header row"},
+      {"<table><thead>" + row("td", "Town, MARK county", "Level, today") + "</thead><tbody>" +
+           data + "</tbody></table>",
+       "header row"},
+      // Header cells written as bold data cells, in the rows' own section.
+      {"<table><tbody>" + row("td", "<b>Town, MARK county</b>", "<strong>Level, today</strong>") +
+           data + "</tbody></table>",
+       "header row"},
+      // A row with a header cell naming it and data beside it is a data row.
+      {"<table><tbody><tr><th>Town, MARK county</th><td>Level, today</td></tr>"
+       "<tr><th>Riverton, upper</th><td>4.2 metres, rising</td></tr></tbody></table>",
+       "moves"},
+      {"<table><tbody>" + row("td", "<b>Town,</b> MARK county", "Level, today") + data +
+           "</tbody></table>",
+       "moves"},
+  };
+  for (const auto& c : cases) {
+    const std::string page =
+        Page("<div class=content>" + Paragraphs(2, "a") + c.table + Paragraphs(2, "b") + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.table;
+  }
+}
+
+TEST(UnitRules, ShortOutlineLinesHeadTheirSectionsAndStay) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  // 一、 （二） 第三章 四． in UTF-8, 五、 in GBK.
+  const std::string one = "\xE4\xB8\x80\xE3\x80\x81";
+  const std::string two = "\xEF\xBC\x88\xE4\xBA\x8C\xEF\xBC\x89";
+  const std::string chapter = "\xE7\xAC\xAC\xE4\xB8\x89\xE7\xAB\xA0";
+  const std::string four = "\xE5\x9B\x9B\xEF\xBC\x8E";
+  const std::string five_gbk = "\xCE\xE5\xA1\xA2";
+  const struct {
+    std::string line;
+    std::string fate;
+  } cases[] = {
+      {one + "MARK background, and aims", "outline heading"},
+      {two + "MARK what was done", "outline heading"},
+      {chapter + " MARK the plan", "outline heading"},
+      {four + "MARK results, in short.", "outline heading"},
+      {five_gbk + "MARK outlook, in short", "outline heading"},
+      {"1. MARK Next steps, in brief", "outline heading"},
+      {"(2) MARK Costs, and who pays", "outline heading"},
+      {"IV. MARK Outlook, for the year", "outline heading"},
+      // Numbers that open prose, and a numbered paragraph long enough to be prose.
+      {"1.5 million people MARK came, and stayed.", "moves"},
+      {"2008, MARK the year the river rose, and rose.", "moves"},
+      {"1. MARK " + Prose("numbered"), "moves"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& body :
+         {before + "<p>" + c.line + "</p>" + after, before + "<div>" + c.line + "</div>" + after,
+          "<p>" + c.line + "</p>" + before}) {
+      const std::string page = Page("<div class=content>" + body + "</div>");
+      EXPECT_EQ(FateOf(page, "MARK"), c.fate) << body;
+    }
+  }
+}
+
+TEST(UnitRules, AParagraphCutByABlockStaysWhole) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  const std::string head = "<p>FIRST The grant came to 5";
+  const std::string tail = "00 thousand, SECOND and it paid for new machines, as planned.</p>";
+  // A block the parser closes the <p> at (a table only in standards mode: in quirks mode the
+  // <p> holds it), and the "</p>" alone after it that shows the cut.
+  for (const auto& [doctype, block] :
+       {std::pair<std::string, std::string>{"<!DOCTYPE html>", "<div>BLOCK Figure 1</div>"},
+        {"<!DOCTYPE html>",
+         "<table><tr><td>BLOCK 1</td></tr>"
+         "<tr><td>BLOCK 2</td></tr></table>"},
+        {"",
+         "<table><tr><td>BLOCK 1</td></tr><tr><td>BLOCK "
+         "2</td></tr></table>"}}) {
+    const std::string page = doctype + "<html><body><div class=content>" + before + head + block +
+                             tail + after + "</div></body></html>";
+    const ArticlePlan plan = PlanArticle(page, true);
+    for (const char* half : {"FIRST", "SECOND"}) {
+      EXPECT_EQ(FateOf(page, half), "paragraph cut by a block") << half << " " << page;
+    }
+    EXPECT_EQ(GroupOf(page, plan, "BLOCK"), -1) << page;
+    // The short first half stays wherever it stands, kept aside only when explaining: the cut is
+    // seen either way.
+    EXPECT_EQ(GroupOf(page, PlanArticle(page), "SECOND"), -1) << page;
+    EXPECT_EQ(FateOf(page, "Paragraph before0"), "moves");
+    EXPECT_EQ(FateOf(page, "Paragraph after2"), "moves");
+  }
+  // A <p> a block ends with no "</p>" after the block, one the next <p> ends before a "</p>"
+  // alone, and a quirks-mode <p> around a table and nothing else are paragraphs like any other.
+  for (const std::string& body : {"<p>MARK " + Prose("x") + "<div>" + Prose("y") + "</div>",
+                                  "<p>MARK " + Prose("x") + "<p>" + Prose("y") + "</p></p>"}) {
+    const std::string page = Page("<div class=content>" + before + body + after + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), "moves") << body;
+  }
+  const std::string quirks = "<html><body><div class=content>" + before +
+                             "<p align=center><table><tr><td>MARK " + Prose("x") +
+                             "</td></tr><tr><td>" + Prose("y") + "</td></tr></table></p>" + after +
+                             "</div></body></html>";
+  EXPECT_EQ(FateOf(quirks, "MARK"), "moves");
+}
+
+TEST(UnitRules, AQuoteLeftOpenLeavesTheParagraphsAfterItMoving) {
+  // An editor's <blockquote> never closed: the rest of the article lies inside it. Its
+  // paragraphs move among themselves; the ones before it among their own.
+  const std::string page = Page("<div class=content>" + Paragraphs(3, "before") +
+                                "<blockquote><p>A line of verse, and another,</p>" +
+                                Paragraphs(3, "inside") + "</div><div id=footer>About us</div>");
+  const ArticlePlan plan = PlanArticle(page);
+  const int before = GroupOf(page, plan, "Paragraph before0");
+  const int inside = GroupOf(page, plan, "Paragraph inside2");
+  EXPECT_NE(inside, -1);
+  EXPECT_NE(before, -1);
+  EXPECT_NE(inside, before);
+  EXPECT_EQ(GroupOf(page, plan, "Paragraph inside0"), inside);
+  EXPECT_EQ(GroupOf(page, plan, "Paragraph before2"), before);
+  // Closed, it moves whole among the paragraphs.
+  const std::string closed =
+      Page("<div class=content>" + Paragraphs(3, "before") + "<blockquote><p>" + Prose("q") +
+           "</p></blockquote>" + Paragraphs(3, "after") + "</div>");
+  const ArticlePlan closed_plan = PlanArticle(closed);
+  EXPECT_EQ(GroupOf(closed, closed_plan, "Paragraph q"),
+            GroupOf(closed, closed_plan, "Paragraph before0"));
+  EXPECT_EQ(GroupOf(closed, closed_plan, "Paragraph q"),
+            GroupOf(closed, closed_plan, "<blockquote"));
+}
+
+TEST(UnitRules, BrPartedTextInOneCellMovesRunByRun) {
+  // The article is text in one <td>, in a <font> or not, its paragraphs parted by <br><br>:
+  // each run is a unit, and the separators stay where they are.
+  std::string runs;
+  for (int k = 0; k < 4; ++k) runs += (k ? "<br><br>\n" : "") + Prose("run" + std::to_string(k));
+  for (const auto& [open, close] : {std::pair<std::string, std::string>{"", ""},
+                                    {"<font size=2>", "</font>"},
+                                    {"<span class=text>", "</span>"}}) {
+    const std::string page =
+        "<html><body><table><tr><td class=nav><a href=/>Home</a> "
+        "<a href=/n>News</a></td></tr><tr><td>" +
+        open + runs + close + "</td></tr></table></body></html>";
+    const ArticlePlan plan = PlanArticle(page);
+    std::vector<std::string> texts;
+    for (const ArticleUnit& unit : plan.units) {
+      texts.push_back(page.substr(unit.begin, unit.end - unit.begin));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{Prose("run0"), Prose("run1"), Prose("run2"),
+                                               Prose("run3")}))
+        << open;
+  }
+}
+
 TEST(UnitRules, UpperCaseTagsReadAsTheirNames) {
   std::string paragraphs;
   for (int k = 0; k < 3; ++k) paragraphs += "<P>" + Prose(std::to_string(k)) + "</P>";

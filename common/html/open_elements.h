@@ -82,6 +82,7 @@ enum class Ending { kOwnTag, kImplied, kAtEnd };
 //   InlineVoid(begin, end)     a void element that is no block (<img>, <input>...)
 //   VoidBlock()                a void block (<hr>) in the top element
 //   BlockStarts()              a block starts in the top element (or "</p>" alone)
+//   LoneParagraphEnd()         a "</p>" with no <p> open, just before its BlockStarts()
 //   Br()                       a <br>
 //   Picture(tag_end)           an <img> whose start tag ends at `tag_end`
 template <typename Listener>
@@ -376,6 +377,7 @@ class OpenElements {
     if (info.id == kP) {
       const size_t p = FindInScope(kP, name, kButtonScope);
       if (p == kNone) {
+        listener_.LoneParagraphEnd();
         listener_.BlockStarts();  // "</p>" alone makes an empty paragraph
       } else {
         PopTo(p, tag, end, true);
