@@ -138,6 +138,20 @@ std::optional<Shape> MajorityShape(std::string_view article, std::span<const Pie
   return std::nullopt;
 }
 
+// Whether the element a block sits in lies inside the body (it is not the body or a part that
+// joined it) and is named as a frame piece: a paragraph of an author box or a caption.
+bool InFramePart(std::string_view article, const Piece& piece,
+                 const std::vector<std::pair<size_t, size_t>>& ranges) {
+  if (piece.list == kNoOffset || piece.kind == UnitKind::kListItem ||
+      piece.kind == UnitKind::kTableRow) {
+    return false;
+  }
+  const bool inside = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
+    return piece.list >= range.first && piece.list < range.second;
+  });
+  return inside && NamesFramePiece(article.substr(piece.list));
+}
+
 }  // namespace
 
 PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoice& choice,
@@ -204,9 +218,19 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     stays(piece, StayReason::kMisnested);
   }
 
+  // An element that holds most of the body's units is the article's own box whatever its name
+  // ("CopyrightRichText"): only a smaller part is named a frame piece by its class or id.
+  std::unordered_map<size_t, size_t> units_in;
+  for (const Piece& piece : outer) ++units_in[piece.list];
+  auto facts = [&](const Piece& piece) {
+    UnitFacts unit = FactsOf(article, piece);
+    const auto count = units_in.find(piece.list);
+    const bool holds_most = count != units_in.end() && count->second * 2 > outer.size();
+    unit.in_frame_part = !holds_most && InFramePart(article, piece, ranges);
+    return unit;
+  };
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
   // link lists, subheadings, captions.
-  auto facts = [&](const Piece& piece) { return FactsOf(article, piece); };
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {

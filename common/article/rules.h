@@ -179,3 +179,88 @@ inline constexpr std::string_view kOutlineNumberEnds[] = {
 inline constexpr std::string_view kOutlineAsciiNumberEnds[] = {".", ")"};
 // Roman numerals, upper case: "IV. Outlook".
 inline constexpr std::string_view kRomanDigits = "IVXLC";
+
+// Frame pieces anywhere in the body: captions and photo credits, author boxes, sign-up and share
+// prompts, tag lines, licence trailers, embedded posts. They stay wherever they stand.
+
+// A unit whose own class or id holds one of these words (ASCII letters folded) is such a piece:
+// "wp-caption-text", "credit", "byline", "author-bio", "profile", "twitter-tweet",
+// "instagram-media".
+inline constexpr std::string_view kFramePieceHints[] = {
+    "caption",   "credit", "byline",     "author", "tweet",   "instagram", "embed",
+    "subscribe", "signup", "newsletter", "share",  "comment", "reply",     "tags",
+    "tagline",   "donate", "copyright",  "licen",  "profile"};
+// A line with less text than this may be a frame piece by its words.
+inline constexpr uint64_t kFramePieceText = 200;
+// A line that opens with one of these (ASCII letters folded) is a frame piece: a photo credit,
+// an author box, a prompt, a tag line.
+inline constexpr std::string_view kFramePieceOpenings[] = {
+    "photo:",
+    "photos:",
+    "photograph:",
+    "image:",
+    "picture:",
+    "credit:",
+    "about the author",
+    "subscribe",
+    "sign up",
+    "follow us",
+    "share this",
+    "tags:",
+    "tagged",
+    "filed under",
+    "posted in",
+    "this entry was posted",
+    "\xE5\x9B\xBE\xEF\xBC\x9A" /* 图： */,
+    "\xE5\x9B\xBE\x2F" /* 图/ */,
+    "\xE6\xA0\x87\xE7\xAD\xBE" /* 标签 */,
+    "\xE5\x85\xB3\xE9\x94\xAE\xE8\xAF\x8D" /* 关键词 */,
+    "\xE5\x85\xB3\xE9\x94\xAE\xE5\xAD\x97" /* 关键字 */,
+    "\xB1\xEA\xC7\xA9" /* 标签 GBK */,
+    "\xB9\xD8\xBC\xFC\xB4\xCA" /* 关键词 GBK */};
+// An author box titled "About Jane Doe:": this opening, then a colon within the line's first
+// visible bytes.
+inline constexpr std::string_view kAboutOpening = "about ";
+// Words that make a short line a frame piece wherever they stand in it (ASCII letters folded):
+// credits, prompts, licence trailers. Longer Chinese phrases carry their GBK form as well.
+inline constexpr std::string_view kFramePieceWords[] = {
+    "\xC2\xA9" /* © before a photographer's name */,
+    "&copy;",
+    "photo by",
+    "photo credit",
+    "photograph by",
+    " photo/" /* "(Agency Photo/Jane Roe)" */,
+    "image credit",
+    "image by",
+    "image via",
+    "enter your email",
+    "click here",
+    "your inbox",
+    "licensed under",
+    "creative commons",
+    "\xE5\x9B\xBE\xE7\x89\x87\xE6\x9D\xA5\xE6\xBA\x90" /* 图片来源 */,
+    "\xEF\xBC\x88\xE5\x9B\xBE" /* （图 */,
+    "\xE6\x91\x84\xE5\xBD\xB1\xEF\xBC\x9A" /* 摄影： */,
+    "\xE4\xBE\x9B\xE5\x9B\xBE" /* 供图 */,
+    "\xE8\xB5\x84\xE6\x96\x99\xE5\x9B\xBE" /* 资料图 */,
+    "\xE4\xBD\x9C\xE8\x80\x85\xE7\xAE\x80\xE4\xBB\x8B" /* 作者简介 */,
+    "\xE5\x85\xB3\xE4\xBA\x8E\xE4\xBD\x9C\xE8\x80\x85" /* 关于作者 */,
+    "\xE5\x88\x86\xE4\xBA\xAB\xE5\x88\xB0" /* 分享到 */,
+    "\xE6\x89\xAB\xE7\xA0\x81\xE5\x85\xB3\xE6\xB3\xA8" /* 扫码关注 */,
+    "\xE7\x82\xB9\xE5\x87\xBB\xE5\x85\xB3\xE6\xB3\xA8" /* 点击关注 */,
+    "\xE5\x85\xB3\xE6\xB3\xA8\xE6\x88\x91\xE4\xBB\xAC" /* 关注我们 */,
+    "\xE4\xBA\x8C\xE7\xBB\xB4\xE7\xA0\x81" /* 二维码 */,
+    "\xE7\xBD\x91\xE5\x8F\x8B\xE8\xAF\x84\xE8\xAE\xBA" /* 网友评论: a comment section's notice */,
+    "\xE8\xBD\xAC\xE8\xBD\xBD\xE8\xAF\xB7" /* 转载请 */,
+    "\xE6\x9C\xAA\xE7\xBB\x8F\xE6\x8E\x88\xE6\x9D\x83" /* 未经授权 */,
+    "\xE7\xA6\x81\xE6\xAD\xA2\xE8\xBD\xAC\xE8\xBD\xBD" /* 禁止转载 */,
+    "\xCD\xBC\xC6\xAC\xC0\xB4\xD4\xB4" /* 图片来源 GBK */,
+    "\xD7\xF7\xD5\xDF\xBC\xF2\xBD\xE9" /* 作者简介 GBK */,
+    "\xC9\xA8\xC2\xEB\xB9\xD8\xD7\xA2" /* 扫码关注 GBK */,
+    "\xB5\xE3\xBB\xF7\xB9\xD8\xD7\xA2" /* 点击关注 GBK */,
+    "\xD7\xAA\xD4\xD8\xC7\xEB\xD7\xA2\xC3\xF7" /* 转载请注明 GBK */,
+    "\xCE\xB4\xBE\xAD\xCA\xDA\xC8\xA8" /* 未经授权 GBK */,
+    "\xCD\xF8\xD3\xD1\xC6\xC0\xC2\xDB" /* 网友评论 GBK */,
+    "\xB7\xD6\xCF\xED\xB5\xBD" /* 分享到 GBK */,
+    "\xB9\xD8\xD7\xA2\xCE\xD2\xC3\xC7" /* 关注我们 GBK */,
+    "\xB6\xFE\xCE\xAC\xC2\xEB" /* 二维码 GBK */};

@@ -1,10 +1,13 @@
 #include "common/article/unit_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
+#include <vector>
 
 #include "common/article/hints.h"
 #include "common/article/rules.h"
+#include "common/html/tags.h"
 #include "common/html/text_measure.h"
 #include "common/html/tokenizer.h"
 #include "text/ascii.h"
@@ -131,6 +134,8 @@ const char* StayReasonName(StayReason reason) {
       return "outline heading";
     case StayReason::kCutParagraph:
       return "paragraph cut by a block";
+    case StayReason::kFramePiece:
+      return "caption, credit or prompt";
   }
   return "";
 }
@@ -165,6 +170,82 @@ bool IsNote(std::string_view unit_bytes) {
     if (words.starts_with(open)) words.remove_prefix(open.size());
   }
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
+}
+
+// A list of lower-case words by the byte that opens each, ASCII letters folded.
+struct WordsByStart {
+  explicit WordsByStart(std::span<const std::string_view> words) {
+    for (std::string_view word : words) {
+      opens[static_cast<unsigned char>(word[0])] = true;
+      opening[static_cast<unsigned char>(word[0])].push_back(word);
+    }
+  }
+  std::array<bool, 256> opens{};
+  std::array<std::vector<std::string_view>, 256> opening;
+};
+
+// Whether `bytes` holds one of the words, in one pass (a unit is read once, not once per word);
+// with `text_only`, what stands inside tags is passed over (a Word page's style attributes).
+bool HoldsAnyFolded(std::string_view bytes, const WordsByStart& words, bool text_only) {
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (text_only && bytes[at] == '<') {
+      const size_t gt = bytes.find('>', at);
+      if (gt == std::string_view::npos) return false;
+      at = gt;
+      continue;
+    }
+    const auto start = static_cast<unsigned char>(FoldAscii(bytes[at]));
+    if (!words.opens[start]) continue;
+    for (std::string_view word : words.opening[start]) {
+      if (bytes.size() - at >= word.size() &&
+          EqualsFoldingAscii(bytes.substr(at, word.size()), word)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether a class or id value holds a frame piece's word, "share" inside "shared" left out (an
+// adjective: "trouble-with-shared-history").
+bool HoldsFramePieceWord(std::string_view value) {
+  static const WordsByStart hints(kFramePieceHints);
+  if (!HoldsAnyFolded(value, hints, false)) return false;
+  return std::any_of(
+      std::begin(kFramePieceHints), std::end(kFramePieceHints), [value](std::string_view word) {
+        const bool inside_adjective = std::any_of(
+            std::begin(kSharedHints), std::end(kSharedHints), [value, word](std::string_view adj) {
+              return adj.find(word) != std::string_view::npos && ContainsFolded(value, adj);
+            });
+        return !inside_adjective && ContainsFolded(value, word);
+      });
+}
+
+bool NamesFramePiece(std::string_view element) {
+  if (element.empty() || element[0] != '<') return false;
+  const size_t name_end = NameEnd(element, 1);
+  // A picture that opens a run names itself, not the run ("embeddedVideoThumbnail").
+  if (LookupTag(element.substr(1, name_end - 1)).props & kVoid) return false;
+  const TagAttributes tag = ReadTagAttributes(element, name_end);
+  return tag.end != std::string_view::npos &&
+         (HoldsFramePieceWord(tag.klass) || HoldsFramePieceWord(tag.id));
+}
+
+bool IsFramePiece(const UnitFacts& unit) {
+  const std::string_view unit_bytes = unit.bytes;
+  if (unit.in_frame_part || NamesFramePiece(unit_bytes)) return true;
+  if (unit.text >= kFramePieceText) return false;
+  const std::string_view head = VisibleEdgesOf(unit_bytes, 0, unit_bytes.size()).head;
+  auto opens_with = [head](std::string_view opening) {
+    return head.size() >= opening.size() &&
+           EqualsFoldingAscii(head.substr(0, opening.size()), opening);
+  };
+  if (std::any_of(std::begin(kFramePieceOpenings), std::end(kFramePieceOpenings), opens_with)) {
+    return true;
+  }
+  if (opens_with(kAboutOpening) && head.find(':') != std::string_view::npos) return true;
+  static const WordsByStart words(kFramePieceWords);
+  return HoldsAnyFolded(unit_bytes, words, true);
 }
 
 // Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
@@ -211,6 +292,7 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   if (!HoldsOthers(unit.kind) && IsOutlineHeading(unit)) return StayReason::kOutlineHeading;
   if (IsCaption(unit)) return StayReason::kCaption;
   if (IsNote(unit.bytes) || IsFrameLine(unit)) return StayReason::kNote;
+  if (IsFramePiece(unit)) return StayReason::kFramePiece;
   if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && (outermost || !ReadsAsSentence(unit))) {
     return StayReason::kWeakAtEnd;
   }
@@ -218,6 +300,7 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
 }
 
 StayReason StaysBetween(const UnitFacts& unit) {
+  if (IsFramePiece(unit)) return StayReason::kFramePiece;
   if (HoldsOthers(unit.kind)) {
     return MostlyLinks(unit.text, unit.link) ? StayReason::kLinkHeavy : StayReason::kMoves;
   }

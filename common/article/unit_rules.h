@@ -42,6 +42,7 @@ enum class StayReason {
   kHeaderRow,        // a table's header row: in a <thead>, of <th> cells, or wholly bold
   kOutlineHeading,  // a short line opening with an outline number ("一、", "（二）", "3.", "IV.")
   kCutParagraph,  // half of a <p> that a block cuts in two, or the block between
+  kFramePiece,    // a caption, credit, author box, prompt, tag line or embedded post
 };
 
 // A few words for a person: "heading", "note at an end", ...
@@ -56,6 +57,8 @@ struct UnitFacts {
   uint64_t commas = 0;     // Western or Chinese commas and stops
   uint64_t bold = 0;       // ...of them inside <b> or <strong>
   bool after_picture = false;
+  // Inside an element of the body whose class or id names a frame piece (an author box).
+  bool in_frame_part = false;
 };
 
 // Whether the text does not read as prose: no comma and short, or mostly links.
@@ -67,6 +70,15 @@ bool IsBoldHeading(uint64_t text, uint64_t bold);
 // A unit that reads as a note about the article: its class or id speaks against it, its text is
 // wholly in brackets, or it opens or ends with a note's words.
 bool IsNote(std::string_view unit_bytes);
+
+// Whether the start tag at the front of `element` has a class or id naming a frame piece: a
+// caption, credit, byline, author box, prompt or embedded post ("wp-caption-text", "author-bio").
+bool NamesFramePiece(std::string_view element);
+
+// A piece of the page's frame that may stand anywhere in the body: it or the element it sits in
+// is named so, or it is a short line that opens with or holds such a piece's words ("Photo: …",
+// "About the author", "分享到", "This work is licensed under").
+bool IsFramePiece(const UnitFacts& unit);
 
 // The rule for a unit before the first or after the last unit that moves: kMoves when it reads as
 // prose, else the reason it stays there.

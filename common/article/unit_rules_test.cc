@@ -119,6 +119,76 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
   }
 }
 
+TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  const std::string frame = "caption, credit or prompt";
+  // 分享到：微信, 图片来源：新华社, 转载请注明出处, 作者简介 (GBK); 标签：调研
+  const std::string share_to =
+      "\xE5\x88\x86\xE4\xBA\xAB\xE5\x88\xB0\xEF\xBC\x9A\xE5\xBE\xAE\xE4\xBF\xA1";
+  const std::string picture_source =
+      "\xE5\x9B\xBE\xE7\x89\x87\xE6\x9D\xA5\xE6\xBA\x90\xEF\xBC\x9A\xE6\x96\xB0\xE5\x8D\x8E\xE7\xA4"
+      "\xBE";
+  const std::string reprint =
+      "\xE8\xBD\xAC\xE8\xBD\xBD\xE8\xAF\xB7\xE6\xB3\xA8\xE6\x98\x8E\xE5\x87\xBA\xE5\xA4\x84";
+  const std::string author_gbk = "\xD7\xF7\xD5\xDF\xBC\xF2\xBD\xE9";
+  const std::string tags = "\xE6\xA0\x87\xE7\xAD\xBE\xEF\xBC\x9A\xE8\xB0\x83\xE7\xA0\x94";
+  const std::string long_text = Repeat('w', 200);
+  const struct {
+    std::string piece;  // between paragraphs of prose, and again after the last
+    std::string fate;
+  } cases[] = {
+      // Named by its own class or id, whatever its words.
+      {"<p class=wp-caption-text>MARK A chef at work, trained in Paris, at her stove.</p>", frame},
+      {"<div class=credit>MARK Jane Roe, for the paper</div>", frame},
+      {"<blockquote class=twitter-tweet><p>MARK A post, with words, and more words, "
+       "here.</p></blockquote>",
+       frame},
+      // Named by the element it sits in: a paragraph of an author box.
+      {"<div class=author-bio><h3>Jane Roe</h3><p>MARK Jane Roe writes about farming, weather, and "
+       "the rural "
+       "economy.</p></div>",
+       frame},
+      // Told by its words: credits, author boxes, prompts, tag lines, licence trailers.
+      {"<p>Photo: Jane Roe, for the paper MARK</p>", frame},
+      {"<p>A farmer loads hay onto his truck, Tuesday. (Agency Photo/Jane Roe) MARK</p>", frame},
+      {"<p>\xC2\xA9 Jane Roe MARK Farmers at the fair in Iowa, on Tuesday.</p>", frame},
+      {"<p>About Jane Roe: she writes about farms, rain, and prices. MARK</p>", frame},
+      {"<p>If you enjoyed this article, enter your email below. MARK</p>", frame},
+      {"<p>Subscribe to the paper, for the news, every day. MARK</p>", frame},
+      {"<p>Tags: farming, weather MARK</p>", frame},
+      {"<p>This work is licensed under a Creative Commons licence, as stated. MARK</p>", frame},
+      {"<p>" + share_to + " MARK</p>", frame},
+      {"<p>" + picture_source + "\xEF\xBC\x8C MARK</p>", frame},
+      {"<p>" + reprint + "\xEF\xBC\x8C MARK</p>", frame},
+      {"<p>" + author_gbk + " MARK</p>", frame},
+      {"<p>" + tags + " MARK</p>", frame},
+      // Prose that only opens or speaks alike moves; words count only in a short line.
+      {"<p>About a dozen farmers met, on Tuesday, to talk about the rain. MARK</p>", "moves"},
+      // A picture that opens a run of prose names only itself.
+      {"<img class=video-embed src=x.jpg>MARK " + Prose("run"), "moves"},
+      {"<p>MARK Her photo by the river, " + long_text + ", won a prize.</p>", "moves"},
+  };
+  for (const auto& c : cases) {
+    // Between paragraphs only this rule holds it back; after the last one a note's rule may too.
+    const std::string between = Page("<div class=content>" + before + c.piece + after + "</div>");
+    EXPECT_EQ(FateOf(between, "MARK"), c.fate) << c.piece;
+    const std::string at_end = Page("<div class=content>" + before + c.piece + "</div>");
+    EXPECT_EQ(FateOf(at_end, "MARK") == "moves", c.fate == "moves") << c.piece;
+  }
+}
+
+TEST(UnitRules, ABoxNamedLikeAFramePieceKeepsItsParagraphsMovingWhenItHoldsTheArticle) {
+  // The article's own box may carry such a word (a forum post's "comment-body"), or a box inside
+  // it that holds most of its paragraphs ("CopyrightRichText"): neither names its pieces.
+  for (const std::string& body :
+       {"<div class=comment-body>" + Paragraphs(5, "p") + "</div>",
+        "<div class=content><h2>Title</h2><span class=CopyrightRichText>" + Paragraphs(5, "p") +
+            "</span><p>" + Prose("last") + "</p></div>"}) {
+    EXPECT_EQ(FateOf(Page(body), "Paragraph p2"), "moves") << body;
+  }
+}
+
 TEST(UnitRules, MisnestedMarkupHoldsBackOnlyWhatTheParserRebuilds) {
   const std::string body =
       Paragraphs(2, "a") + "<p>MARK " + Prose("x") + "</p>" + Paragraphs(2, "b");
