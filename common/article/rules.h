@@ -80,10 +80,10 @@ inline constexpr size_t kShapeRuleUnits = 4;
 
 // Weigh against their element (kHintWeight): navigation, comments, meta data, ads.
 inline constexpr std::string_view kNegativeHints[] = {
-    "-ad-",  "hidden",   "banner",     "combx",      "comment",  "com-",     "contact", "foot",
-    "gdpr",  "masthead", "media",      "meta",       "outbrain", "promo",    "related", "scroll",
-    "share", "shoutbox", "sidebar",    "skyscraper", "sponsor",  "shopping", "tags",    "widget",
-    "nav",   "menu",     "breadcrumb", "copyright",  "author"};
+    "-ad-",   "hidden", "banner",   "combx",   "comment",    "com-",      "contact",
+    "foot",   "gdpr",   "masthead", "media",   "meta",       "promo",     "related",
+    "scroll", "share",  "shoutbox", "sidebar", "skyscraper", "sponsor",   "shopping",
+    "tags",   "widget", "nav",      "menu",    "breadcrumb", "copyright", "author"};
 inline constexpr std::string_view kBodyTextInChinese = "\xE6\xAD\xA3\xE6\x96\x87";  // 正文
 inline constexpr std::string_view kContentInChinese = "\xE5\x86\x85\xE5\xAE\xB9";   // 内容
 // Weigh for their element: the article's own box.
@@ -92,11 +92,11 @@ inline constexpr std::string_view kPositiveHints[] = {
     "blog",    "story", kBodyTextInChinese, kContentInChinese};
 // Mark a part that is never the article: its paragraphs score nothing and it stays whole.
 inline constexpr std::string_view kUnlikelyHints[] = {
-    "-ad-",       "banner", "breadcrumb", "combx",        "comment",    "community",
-    "disqus",     "extra",  "footer",     "gdpr",         "header",     "menu",
-    "related",    "remark", "replies",    "rss",          "shoutbox",   "sidebar",
-    "skyscraper", "social", "sponsor",    "supplemental", "pagination", "pager",
-    "popup",      "navbar", "navigation", "newsletter",   "signup"};
+    "-ad-",   "banner",     "breadcrumb",   "combx",      "comment", "community",
+    "extra",  "footer",     "gdpr",         "header",     "menu",    "related",
+    "remark", "replies",    "rss",          "shoutbox",   "sidebar", "skyscraper",
+    "social", "sponsor",    "supplemental", "pagination", "pager",   "popup",
+    "navbar", "navigation", "newsletter",   "signup"};
 // Sharing parts: a share bar, but also "js_img_share_area" around a whole article, where the name
 // says that its pictures can be shared; unlikely unless it holds most of the page's prose.
 inline constexpr std::string_view kWeakUnlikelyHints[] = {"share-", "-share", "share_", "_share"};
@@ -184,12 +184,12 @@ inline constexpr std::string_view kRomanDigits = "IVXLC";
 // prompts, tag lines, licence trailers, embedded posts. They stay wherever they stand.
 
 // A unit whose own class or id holds one of these words (ASCII letters folded) is such a piece:
-// "wp-caption-text", "credit", "byline", "author-bio", "profile", "twitter-tweet",
-// "instagram-media".
+// "wp-caption-text", "credit", "byline", "author-bio", "profile", "embedded-post". Words of a
+// kind of part only, never a site's or a network's name.
 inline constexpr std::string_view kFramePieceHints[] = {
-    "caption",   "credit", "byline",     "author", "tweet",   "instagram", "embed",
-    "subscribe", "signup", "newsletter", "share",  "comment", "reply",     "tags",
-    "tagline",   "donate", "copyright",  "licen",  "profile"};
+    "caption", "credit",     "byline",    "author",  "embed",  "subscribe",
+    "signup",  "newsletter", "share",     "comment", "reply",  "tags",
+    "tagline", "donate",     "copyright", "licen",   "profile"};
 // A line with less text than this may be a frame piece by its words.
 inline constexpr uint64_t kFramePieceText = 200;
 // A line that opens with one of these (ASCII letters folded) is a frame piece: a photo credit,

@@ -141,7 +141,7 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
       // Named by its own class or id, whatever its words.
       {"<p class=wp-caption-text>MARK A chef at work, trained in Paris, at her stove.</p>", frame},
       {"<div class=credit>MARK Jane Roe, for the paper</div>", frame},
-      {"<blockquote class=twitter-tweet><p>MARK A post, with words, and more words, "
+      {"<blockquote class=embedded-post><p>MARK A post, with words, and more words, "
        "here.</p></blockquote>",
        frame},
       // Named by the element it sits in: a paragraph of an author box.
