@@ -415,6 +415,8 @@ std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, const Encodi
 // 0xFE, a trail from 0x40 to 0xFE but 0x7F), all of which glibc's decoder reads: such text, most
 // GBK pages, is found valid without converting it. Anything else is left to iconv.
 bool IsAsciiAndGbPairs(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080u, kOnes = 0x0101010101010101u;
+  auto has_zero_byte = [](uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
   for (size_t i = 0; i < size;) {
@@ -422,14 +424,25 @@ bool IsAsciiAndGbPairs(std::string_view bytes) {
       ++i;
       for (uint64_t word; i + 8 <= size; i += 8) {
         std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
-        if (word & 0x8080808080808080u) break;
+        if (word & kHigh) break;
       }
       continue;
     }
-    if (data[i] == 0x80 || data[i] == 0xFF || i + 1 == size) return false;
-    const unsigned char trail = data[i + 1];
-    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    i += 2;
+    // A run of bytes from 0x81 to 0xFE, eight at a time (none 0x80, none 0xFF), then one by one:
+    // read from its start, it is pairs, and when its length is odd its last lead takes the ASCII
+    // byte after it as its trail.
+    const size_t start = i;
+    for (uint64_t word; i + 8 <= size; i += 8) {
+      std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
+      if ((word & kHigh) != kHigh || has_zero_byte(word ^ kHigh) || has_zero_byte(~word)) break;
+    }
+    while (i < size && data[i] >= 0x81 && data[i] <= 0xFE) ++i;
+    if ((i - start) % 2 == 1) {
+      if (i == size || data[i] < 0x40 || data[i] >= 0x7F) return false;
+      ++i;
+    } else if (i < size && data[i] >= 0x80) {
+      return false;
+    }
   }
   return true;
 }

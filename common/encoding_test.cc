@@ -323,15 +323,20 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
 // GBK pages of ASCII and two-byte characters are checked without iconv; every lead and second
 // byte after a run of ASCII must still be judged as glibc's gb18030 decoder judges them.
 TEST(FindEncodingFault, GbkPairsAreJudgedAsIconvJudgesThem) {
-  const std::string ascii(19, 'a');
-  for (int lead = 0x80; lead <= 0xFF; ++lead) {
-    for (int second = 0; second <= 0xFF; ++second) {
-      const std::string text = ascii + static_cast<char>(lead) + static_cast<char>(second) + "b";
-      SCOPED_TRACE(testing::PrintToString(text));
-      std::optional<EncodingFault> fault = FindEncodingFault(text, Encoding::kGbk, true);
-      EXPECT_EQ(fault.has_value(), !Gb18030ToUtf8(text).has_value());
-      if (fault) {
-        EXPECT_EQ(fault->offset, ascii.size());
+  const std::string ascii(19, 'a'), pairs = "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1";
+  const std::pair<std::string, std::string> contexts[] = {{ascii, "b"},
+                                                          {ascii + pairs + pairs, pairs}};
+  for (const auto& [before, after] : contexts) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      for (int second = 0; second <= 0xFF; ++second) {
+        const std::string text =
+            before + static_cast<char>(lead) + static_cast<char>(second) + after;
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::optional<EncodingFault> fault = FindEncodingFault(text, Encoding::kGbk, true);
+        EXPECT_EQ(fault.has_value(), !Gb18030ToUtf8(text).has_value());
+        if (fault) {
+          EXPECT_EQ(fault->offset, before.size());
+        }
       }
     }
   }
