@@ -411,8 +411,45 @@ std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, const Encodi
 
 // The first fault of text in GBK or gb18030, whose decoder takes a lone 0x80 for the euro sign;
 // glibc's GB18030 does not, so iconv starts again past each one.
+// True when `bytes` hold nothing but ASCII and gb18030's two-byte characters (a lead from 0x81 to
+// 0xFE, a trail from 0x40 to 0xFE but 0x7F), all of which glibc's decoder reads: such text, most
+// GBK pages, is found valid without converting it. Anything else is left to iconv.
+bool IsAsciiAndGbPairs(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080u, kOnes = 0x0101010101010101u;
+  auto has_zero_byte = [](uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  for (size_t i = 0; i < size;) {
+    if (data[i] < 0x80) {
+      ++i;
+      for (uint64_t word; i + 8 <= size; i += 8) {
+        std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
+        if (word & kHigh) break;
+      }
+      continue;
+    }
+    // A run of bytes from 0x81 to 0xFE, eight at a time (none 0x80, none 0xFF), then one by one:
+    // read from its start, it is pairs, and when its length is odd its last lead takes the ASCII
+    // byte after it as its trail.
+    const size_t start = i;
+    for (uint64_t word; i + 8 <= size; i += 8) {
+      std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
+      if ((word & kHigh) != kHigh || has_zero_byte(word ^ kHigh) || has_zero_byte(~word)) break;
+    }
+    while (i < size && data[i] >= 0x81 && data[i] <= 0xFE) ++i;
+    if ((i - start) % 2 == 1) {
+      if (i == size || data[i] < 0x40 || data[i] >= 0x7F) return false;
+      ++i;
+    } else if (i < size && data[i] >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<EncodingFault> FindGbFault(std::string_view bytes, const Encoding& encoding,
                                          bool lone_euro_is_fault) {
+  if (IsAsciiAndGbPairs(bytes)) return std::nullopt;
   for (size_t from = 0;;) {
     IconvRun run = RunIconv(bytes.substr(from), "GB18030", "UTF-8");
     if (run.stop == kNone) return std::nullopt;

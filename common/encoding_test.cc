@@ -271,6 +271,8 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
       {Encoding::kGbk, "\x81\x7F", 0, "invalid GBK byte sequence starting with 0x81"},
       {Encoding::kGbk, "\x81\x3C", 0, "invalid GBK byte sequence starting with 0x81"},
       {Encoding::kGbk, "x\xB0", 1, "incomplete GBK character"},
+      {Encoding::kGbk, std::string(40, 'a') + "\xB0\xA1\xC4\xFF", 42,
+       "invalid GBK byte sequence starting with 0xC4"},
       {Encoding::kGb18030, "\xAA\xA1\x95\x32\x82\x36", kValid, ""},
       {Encoding::kGb18030, "\xFF", 0, "invalid gb18030 byte sequence starting with 0xFF"},
       {Encoding::kGb18030, "a\x95\x32\x82", 1, "incomplete gb18030 character"},
@@ -314,6 +316,28 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
       ASSERT_NE(fault, std::nullopt);
       EXPECT_EQ(fault->offset, c.offset);
       EXPECT_EQ(fault->what, c.what);
+    }
+  }
+}
+
+// GBK pages of ASCII and two-byte characters are checked without iconv; every lead and second
+// byte after a run of ASCII must still be judged as glibc's gb18030 decoder judges them.
+TEST(FindEncodingFault, GbkPairsAreJudgedAsIconvJudgesThem) {
+  const std::string ascii(19, 'a'), pairs = "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1";
+  const std::pair<std::string, std::string> contexts[] = {{ascii, "b"},
+                                                          {ascii + pairs + pairs, pairs}};
+  for (const auto& [before, after] : contexts) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      for (int second = 0; second <= 0xFF; ++second) {
+        const std::string text =
+            before + static_cast<char>(lead) + static_cast<char>(second) + after;
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::optional<EncodingFault> fault = FindEncodingFault(text, Encoding::kGbk, true);
+        EXPECT_EQ(fault.has_value(), !Gb18030ToUtf8(text).has_value());
+        if (fault) {
+          EXPECT_EQ(fault->offset, before.size());
+        }
+      }
     }
   }
 }
