@@ -27,7 +27,7 @@ constexpr size_t kRunnersUpShown = 3;
 ArticlePlan PlanArticle(std::string_view article, bool explain) {
   ArticlePlan plan;
   PageScan scan = ScanPage(article, explain);
-  const BodyChoice choice = ChooseBody(scan);
+  const BodyChoice choice = ChooseBody(article, scan);
   if (!choice.body) return plan;
   plan.body = BodyOf(*choice.body, choice.begin, choice.end, choice.score, choice.siblings);
   plan.frozen_from = scan.frozen_from;

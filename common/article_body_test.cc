@@ -503,6 +503,40 @@ TEST(ArticleBody, QuotesAndCodeMoveWholeAmongParagraphs) {
   EXPECT_GT(ExpectRearranged(apart), 0u);
 }
 
+TEST(ArticleBody, FormChromeIsNeitherTheBodyNorPartOfIt) {
+  // A sign-in dialog whose labels outscore the article, a comment box beside the article that
+  // would join it as a sibling part: their text lies in form controls, and only the article's
+  // paragraphs move.
+  std::string article;
+  std::vector<std::string> paragraphs;
+  for (int k = 0; k < 3; ++k) {
+    paragraphs.push_back("<p>" + Prose("story" + std::to_string(k)) + "</p>");
+    article += paragraphs.back();
+  }
+  std::string labels;
+  for (int k = 0; k < 6; ++k) {
+    labels += "<div class=row><label for=f" + std::to_string(k) + ">Field " + std::to_string(k) +
+              " of the form, which asks, politely, for what we need to know</label><input id=f" +
+              std::to_string(k) + "></div>";
+  }
+  const std::string pages[] = {
+      Page("<div class=dialog>" + labels + "<button>Sign in</button></div><div>" + article +
+           "</div>"),
+      Page(
+          "<div class=story>" + article +
+          "</div><div class=box><LABEL>Your name, as it will be shown to others, with your city "
+          "and country</LABEL><input name=n><label>Your email address, which stays private, never "
+          "shown, never sold</label><input name=e><textarea>Write your comment here, be kind, stay "
+          "on topic, and keep it short please</textarea><button>Post your comment now, after "
+          "reading the house rules, please</button></div>"),
+  };
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page.substr(56, 40));
+    EXPECT_EQ(UnitTexts(page), paragraphs);
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, AWeakSharingHintGivesWayToMostOfThePagesProse) {
   // "share" inside a longer class name flags a sharing part, but a part that holds most of the
   // page's prose ("js_img_share_area": its pictures can be shared) is the article's frame: its

@@ -21,12 +21,58 @@ double FinalScore(const Candidate& candidate, ScorePass pass) {
 
 namespace {
 
+bool IsControlTag(std::string_view name) {
+  return std::any_of(std::begin(kControlTags), std::end(kControlTags),
+                     [name](std::string_view tag) { return EqualsFoldingAscii(name, tag); });
+}
+
+// Whether a candidate's text is mostly form controls: search, sign-in or dialog chrome. Its
+// bytes are read tag by tag, and only until enough text outside controls is seen to say no.
+bool MostlyControls(std::string_view page, const Candidate& candidate) {
+  if (candidate.text == 0) return false;
+  const std::string_view bytes =
+      page.substr(candidate.content_begin, candidate.content_end - candidate.content_begin);
+  const double text = static_cast<double>(candidate.text);
+  const double most_outside = (1 - kControlTextShare) * text;
+  uint64_t inside = 0;
+  uint64_t outside = 0;
+  size_t depth = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    if (bytes[at] != '<') {
+      const size_t next = std::min(bytes.find('<', at), bytes.size());
+      uint64_t& count = depth > 0 ? inside : outside;
+      for (size_t k = at; k < next; ++k) count += IsAsciiSpace(bytes[k]) ? 0 : 1;
+      if (static_cast<double>(outside) >= most_outside) return false;
+      at = next;
+      continue;
+    }
+    const size_t name_begin = at + (at + 1 < bytes.size() && bytes[at + 1] == '/' ? 2 : 1);
+    size_t name_end = name_begin;
+    while (name_end < bytes.size() && IsAsciiLetter(bytes[name_end])) ++name_end;
+    if (IsControlTag(bytes.substr(name_begin, name_end - name_begin))) {
+      if (name_begin == at + 1) {
+        ++depth;
+      } else if (depth > 0) {
+        --depth;
+      }
+    }
+    at = std::min(bytes.find('>', name_end), bytes.size());
+    if (at < bytes.size()) ++at;
+  }
+  return static_cast<double>(inside) > kControlTextShare * text;
+}
+
 // The top candidate, moved up to an ancestor that scores higher while scores on the way stay
-// above a share of it, as Readability does.
-const Candidate* TopWithAncestors(const std::vector<Candidate>& candidates, ScorePass pass) {
+// above a share of it, as Readability does; candidates found to be form chrome (`passed_over`)
+// are not the top.
+const Candidate* TopWithAncestors(const std::vector<Candidate>& candidates, ScorePass pass,
+                                  const std::vector<const Candidate*>& passed_over) {
   auto FinalScore = [pass](const Candidate& candidate) { return ::FinalScore(candidate, pass); };
   const Candidate* top = nullptr;
   for (const Candidate& candidate : candidates) {
+    if (std::find(passed_over.begin(), passed_over.end(), &candidate) != passed_over.end()) {
+      continue;
+    }
     if (!top || FinalScore(candidate) > FinalScore(*top)) top = &candidate;
   }
   if (!top) return nullptr;
@@ -56,18 +102,32 @@ const Candidate* TopWithAncestors(const std::vector<Candidate>& candidates, Scor
   return top;
 }
 
+// The best body for `pass` that is no form chrome, after passing over at most kChromePassedOver
+// candidates that are; nullptr when none scored.
+const Candidate* BodyFor(std::string_view page, const PageScan& scan, ScorePass pass) {
+  std::vector<const Candidate*> passed_over;
+  const Candidate* body = TopWithAncestors(scan.candidates, pass, passed_over);
+  while (body && passed_over.size() < kChromePassedOver && MostlyControls(page, *body)) {
+    passed_over.push_back(body);
+    const Candidate* next = TopWithAncestors(scan.candidates, pass, passed_over);
+    if (!next || FinalScore(*next, pass) <= 0) break;  // nothing else scored: keep it
+    body = next;
+  }
+  return body;
+}
+
 }  // namespace
 
-BodyChoice ChooseBody(const PageScan& scan) {
+BodyChoice ChooseBody(std::string_view page, const PageScan& scan) {
   // As Readability does, a body of little text is sought again with unlikely parts counted.
   BodyChoice choice;
-  const Candidate* body = TopWithAncestors(scan.candidates, choice.pass);
+  const Candidate* body = BodyFor(page, scan, choice.pass);
   if (!body) return choice;
   // So is a page whose prose lies mostly inside a part flagged by a weak word alone: that part
   // is the article's frame, not a share bar.
   if (body->prose < kLeastBodyText || scan.weakly_flagged_holds_most) {
     choice.pass = ScorePass::kEveryPart;
-    body = TopWithAncestors(scan.candidates, choice.pass);
+    body = BodyFor(page, scan, choice.pass);
   }
   choice.body = body;
   choice.score = FinalScore(*body, choice.pass);
@@ -81,7 +141,9 @@ BodyChoice ChooseBody(const PageScan& scan) {
     if (&sibling == body || sibling.parent != body->parent || body->parent == SIZE_MAX) continue;
     const double bonus =
         !sibling.klass.empty() && sibling.klass == body->klass ? top * kSiblingShare : 0;
-    if (FinalScore(sibling, choice.pass) + bonus < threshold) continue;
+    if (FinalScore(sibling, choice.pass) + bonus < threshold || MostlyControls(page, sibling)) {
+      continue;
+    }
     range_begin = std::min(range_begin, sibling.begin);
     range_end = std::max(range_end, sibling.end);
     ++choice.siblings;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct BodyChoice {
   std::vector<std::pair<size_t, size_t>> ranges;
 };
 
-BodyChoice ChooseBody(const PageScan& scan);
+// A part whose text lies mostly in form controls (a search bar, a sign-in box, a dialog) is
+// neither the body nor a part that joins it, while anything else scored.
+BodyChoice ChooseBody(std::string_view page, const PageScan& scan);
 
 // The elements that scored best after the body and outside it, best first, at most `count`.
 std::vector<const Candidate*> RunnersUp(const PageScan& scan, const BodyChoice& choice,

@@ -71,6 +71,13 @@ inline constexpr double kSiblingLeast = 10;
 // Same-shaped wrappers (<section><div><div>, one part in each) are sought this many levels above
 // the body.
 inline constexpr size_t kSameShapeLevels = 3;
+// Form controls and their labels: a part whose text lies mostly inside them (more than
+// kControlTextShare of it) is a search bar, a sign-in box or a dialog, not the article.
+inline constexpr std::string_view kControlTags[] = {"label",    "option", "button",
+                                                    "textarea", "select", "legend"};
+inline constexpr double kControlTextShare = 0.5;
+// At most this many such parts are passed over in seeking the body.
+inline constexpr size_t kChromePassedOver = 3;
 
 // The units' shape rule: where at least kShapeRuleUnits units are left and more than half share
 // one kind and tag, an element of another shape at either end is a lead or a summary box.
