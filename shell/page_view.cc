@@ -270,8 +270,8 @@ bool SandboxWorks() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The one context of both views: website data in memory only, the web process sandboxed, and our
-// scheme answered here.
+// The one context of both views: website data in memory only, their web processes sandboxed, and
+// our scheme answered here.
 WebKitWebContext* PageContext() {
   static WebKitWebContext* const context = [] {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
