@@ -17,6 +17,8 @@ enum HintWords : uint8_t {
   kMaybeArticleWords = 1u << 3,  // ...unless the class or id also says this
   kWeakUnlikelyWords = 1u << 4,  // never the article, unless it holds most of the page's prose
   kSharedWords = 1u << 5,        // "shared": an adjective, not a sharing part
+  kFramePieceNames = 1u << 6,    // a caption, credit, author box, prompt... wherever it stands
+  kShareNames = 1u << 7,         // "share": such a piece, unless only inside "shared"
 };
 
 struct HintWordList {
@@ -26,7 +28,8 @@ struct HintWordList {
 constexpr HintWordList kHintWords[] = {
     {kNegativeWords, kNegativeHints},         {kPositiveWords, kPositiveHints},
     {kUnlikelyWords, kUnlikelyHints},         {kMaybeArticleWords, kMaybeArticleHints},
-    {kWeakUnlikelyWords, kWeakUnlikelyHints}, {kSharedWords, kSharedHints}};
+    {kWeakUnlikelyWords, kWeakUnlikelyHints}, {kSharedWords, kSharedHints},
+    {kFramePieceNames, kFramePieceHints},     {kShareNames, kShareHints}};
 
 // An Aho-Corasick automaton over the hint words, ASCII letters folded: one pass over a class or
 // id tells which kinds of word it holds, however many words there are.
@@ -124,6 +127,10 @@ Hints ReadHints(std::string_view klass, std::string_view id) {
   hints.weakly =
       (words & kWeakUnlikelyWords) && !(words & (kUnlikelyWords | kSharedWords)) && !maybe_article;
   hints.unlikely = ((words & kUnlikelyWords) && !maybe_article) || hints.weakly;
+  for (const uint8_t words : {klass_words, id_words}) {
+    hints.frame_piece |=
+        (words & kFramePieceNames) || ((words & kShareNames) && !(words & kSharedWords));
+  }
   return hints;
 }
 

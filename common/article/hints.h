@@ -9,7 +9,8 @@
 struct Hints {
   int weight = 0;
   bool unlikely = false;
-  bool weakly = false;  // unlikely by a weak word alone ("share" inside a longer name)
+  bool weakly = false;       // unlikely by a weak word alone ("share" inside a longer name)
+  bool frame_piece = false;  // the class or the id names a caption, credit, prompt...
 };
 
 // The hints of an element with this class and id attribute value (as written).

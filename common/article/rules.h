@@ -194,9 +194,11 @@ inline constexpr std::string_view kRomanDigits = "IVXLC";
 // "wp-caption-text", "credit", "byline", "author-bio", "profile", "embedded-post". Words of a
 // kind of part only, never a site's or a network's name.
 inline constexpr std::string_view kFramePieceHints[] = {
-    "caption", "credit",     "byline",    "author",  "embed",  "subscribe",
-    "signup",  "newsletter", "share",     "comment", "reply",  "tags",
-    "tagline", "donate",     "copyright", "licen",   "profile"};
+    "caption", "credit", "byline", "author",  "embed",  "subscribe", "signup", "newsletter",
+    "comment", "reply",  "tags",   "tagline", "donate", "copyright", "licen",  "profile"};
+// ...and "share", unless it stands only inside "shared" (an adjective:
+// "trouble-with-shared-history").
+inline constexpr std::string_view kShareHints[] = {"share"};
 // A line with less text than this may be a frame piece by its words.
 inline constexpr uint64_t kFramePieceText = 200;
 // A line that opens with one of these (ASCII letters folded) is a frame piece: a photo credit,

@@ -206,29 +206,13 @@ bool HoldsAnyFolded(std::string_view bytes, const WordsByStart& words, bool text
   return false;
 }
 
-// Whether a class or id value holds a frame piece's word, "share" inside "shared" left out (an
-// adjective: "trouble-with-shared-history").
-bool HoldsFramePieceWord(std::string_view value) {
-  static const WordsByStart hints(kFramePieceHints);
-  if (!HoldsAnyFolded(value, hints, false)) return false;
-  return std::any_of(
-      std::begin(kFramePieceHints), std::end(kFramePieceHints), [value](std::string_view word) {
-        const bool inside_adjective = std::any_of(
-            std::begin(kSharedHints), std::end(kSharedHints), [value, word](std::string_view adj) {
-              return adj.find(word) != std::string_view::npos && ContainsFolded(value, adj);
-            });
-        return !inside_adjective && ContainsFolded(value, word);
-      });
-}
-
 bool NamesFramePiece(std::string_view element) {
   if (element.empty() || element[0] != '<') return false;
   const size_t name_end = NameEnd(element, 1);
   // A picture that opens a run names itself, not the run ("embeddedVideoThumbnail").
   if (LookupTag(element.substr(1, name_end - 1)).props & kVoid) return false;
   const TagAttributes tag = ReadTagAttributes(element, name_end);
-  return tag.end != std::string_view::npos &&
-         (HoldsFramePieceWord(tag.klass) || HoldsFramePieceWord(tag.id));
+  return tag.end != std::string_view::npos && ReadHints(tag.klass, tag.id).frame_piece;
 }
 
 bool IsFramePiece(const UnitFacts& unit) {
