@@ -617,16 +617,21 @@ Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
     }
     Encoding declared = *EncodingNamed(meta->label);
     if (IsUtf16(declared)) declared = Encoding::kUtf8;
-    if (declared != Encoding::kUtf8 && valid_utf8() && FindEncodingFault(bytes, declared, false)) {
+    // Bytes that are valid UTF-8 under another declaration are read in the declared encoding
+    // too: where they do not fit it, the declaration is stale.
+    const bool utf8_valid = declared != Encoding::kUtf8 && valid_utf8();
+    const bool declared_valid = utf8_valid && !FindEncodingFault(bytes, declared, false);
+    if (utf8_valid && !declared_valid) {
       *detected = {Encoding::kUtf8,
                    meta->source == EncodingSource::kMetaHttpEquiv
                        ? EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv
                        : EncodingSource::kValidUtf8UnderStaleMetaCharset,
                    "the page declares charset '" + meta->label + "' (" + form +
-                       ") but its bytes are UTF-8: read as UTF-8"};
+                       ") but its bytes are UTF-8: read as UTF-8",
+                   true};
       return Status();
     }
-    *detected = {declared, meta->source, ""};
+    *detected = {declared, meta->source, "", declared_valid};
     return Status();
   }
   if (valid_utf8()) {
@@ -635,10 +640,10 @@ Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
     const Encoding iso_2022_jp = *EncodingNamed("iso-2022-jp");
     if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
         !FindEncodingFault(bytes, iso_2022_jp, false)) {
-      *detected = {iso_2022_jp, EncodingSource::kIso2022JpEscapes, ""};
+      *detected = {iso_2022_jp, EncodingSource::kIso2022JpEscapes, "", true};
       return Status();
     }
-    *detected = {Encoding::kUtf8, EncodingSource::kValidUtf8, ""};
+    *detected = {Encoding::kUtf8, EncodingSource::kValidUtf8, "", true};
     return Status();
   }
   std::optional<Encoding> guess = GuessEncoding(bytes);
