@@ -18,6 +18,9 @@ TextCount CountText(std::string_view text);
 // The length of the white space that `text` begins with.
 size_t SpaceEnd(std::string_view text);
 
+// How many bytes of `text` are not white space.
+uint64_t NonSpaceBytes(std::string_view text);
+
 // The length of the blank that `text` begins with: white space (1), a no-break space (&nbsp;,
 // &#160;, U+00A0 in UTF-8) or an ideographic space (U+3000 in UTF-8 or GBK); 0 for anything else.
 size_t BlankLength(std::string_view text);
@@ -36,6 +39,10 @@ struct VisibleEdges {
   std::string_view tail;
 };
 VisibleEdges VisibleEdgesOf(std::string_view text, size_t begin, size_t end);
+
+// How many times `mark` (two bytes or more) stands in `text`, each counted past the one before
+// (no two overlap), counted up to `most`.
+uint64_t CountMarks(std::string_view text, std::string_view mark, uint64_t most);
 
 // Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
 // letters in either case.
