@@ -333,12 +333,19 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
   }
 }
 
-// GBK pages of ASCII and two-byte characters are checked without iconv; every lead and second
-// byte after a run of ASCII must still be judged as glibc's gb18030 decoder judges them.
+// GBK pages of ASCII and two-byte characters are checked without iconv, sixteen bytes at a time;
+// every lead and second byte after a run of ASCII or of pairs, at the end of such a block or
+// across it, must still be judged as glibc's gb18030 decoder judges them.
 TEST(FindEncodingFault, GbkPairsAreJudgedAsIconvJudgesThem) {
   const std::string ascii(19, 'a'), pairs = "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1";
-  const std::pair<std::string, std::string> contexts[] = {{ascii, "b"},
-                                                          {ascii + pairs + pairs, pairs}};
+  const std::pair<std::string, std::string> contexts[] = {
+      {ascii, "b"},
+      {ascii + pairs + pairs, pairs},
+      {std::string(15, 'a'), pairs + pairs},
+      {std::string(16, 'a'), "b"},
+      {"a" + pairs + "\xB0\xA1\xB0\xA1\xB0\xA1", "b"},  // the pair at the end of a block
+      {std::string(31, 'a'), pairs},                    // the lead ends a block of ASCII
+  };
   for (const auto& [before, after] : contexts) {
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
       for (int second = 0; second <= 0xFF; ++second) {
