@@ -24,15 +24,17 @@ bool AnySuffix(std::string_view edge, std::span<const std::string_view> marks) {
                      [edge](std::string_view mark) { return edge.ends_with(mark); });
 }
 
-// Its commas but enumeration commas (counted only as far as its commas).
+// Its commas but enumeration commas.
 uint64_t ProseCommas(const UnitFacts& unit) {
-  static_assert(
-      std::ranges::all_of(kEnumerationCommas, [](auto mark) { return mark.size() >= 2; }));
+  if (unit.commas == 0) return 0;
   uint64_t listing = 0;
   for (std::string_view mark : kEnumerationCommas) {
-    listing += CountMarks(unit.bytes, mark, unit.commas - listing);
+    for (size_t at = unit.bytes.find(mark); at != std::string_view::npos;
+         at = unit.bytes.find(mark, at + mark.size())) {
+      ++listing;
+    }
   }
-  return unit.commas - listing;
+  return unit.commas - std::min(listing, unit.commas);
 }
 
 // Long enough and ending as a sentence does, with or without a comma.

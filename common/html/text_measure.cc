@@ -227,33 +227,3 @@ bool ContainsFolded(std::string_view haystack, std::string_view lower) {
   }
   return false;
 }
-
-uint64_t CountMarks(std::string_view text, std::string_view mark, uint64_t most) {
-  if (most == 0 || mark.size() > text.size()) return 0;
-  const size_t places = text.size() - mark.size() + 1;
-  uint64_t count = 0;
-  size_t next = 0;  // where the next mark may start: past the last one counted
-  auto count_at = [&](size_t place) {
-    if (place >= next && text.compare(place, mark.size(), mark) == 0) {
-      ++count;
-      next = place + mark.size();
-    }
-  };
-  // Sixteen places at a time by the mark's first two bytes, as ContainsFolded seeks.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const auto first = static_cast<unsigned char>(mark[0]);
-  const auto second = static_cast<unsigned char>(mark[1]);
-  size_t place = 0;
-  for (; place + 17 <= text.size() && place + 16 <= places && count < most; place += 16) {
-    const Bytes16 starts =
-        Equal(Load16(bytes + place), first) & Equal(Load16(bytes + place + 1), second);
-    uint64_t halves[2];
-    memcpy(halves, &starts, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (size_t lane = 0; lane < 16 && count < most; ++lane) {
-      if (starts[lane]) count_at(place + lane);
-    }
-  }
-  for (; place < places && count < most; ++place) count_at(place);
-  return count;
-}

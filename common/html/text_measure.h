@@ -40,10 +40,6 @@ struct VisibleEdges {
 };
 VisibleEdges VisibleEdgesOf(std::string_view text, size_t begin, size_t end);
 
-// How many times `mark` (two bytes or more) stands in `text`, each counted past the one before
-// (no two overlap), counted up to `most`.
-uint64_t CountMarks(std::string_view text, std::string_view mark, uint64_t most);
-
 // Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
 // letters in either case.
 bool ContainsFolded(std::string_view haystack, std::string_view lower);

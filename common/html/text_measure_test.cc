@@ -38,38 +38,4 @@ TEST(NonSpaceBytes, CountsEveryByteButWhiteSpace) {
   EXPECT_EQ(NonSpaceBytes(text), 400u * 6);
 }
 
-// Marks sought sixteen places at a time are found at every place, a block's last included,
-// never overlapping, and counted no further than asked.
-TEST(CountMarks, CountsEachMarkOnceAsFarAsAsked) {
-  const std::string comma = "\xA1\xA2";     // 、 in GBK
-  const std::string wide = "\xE3\x80\x81";  // 、 in UTF-8
-  struct Case {
-    std::string text;
-    std::string mark;
-    uint64_t most;
-    uint64_t expected;
-  };
-  const Case cases[] = {
-      {"", comma, 9, 0},
-      {comma, comma, 9, 1},
-      {comma, comma, 0, 0},
-      {"\xA1\xA1\xA1", "\xA1\xA1", 9, 1},           // the second would overlap the first
-      {std::string(15, 'x') + comma, comma, 9, 1},  // across the first block's end
-      {std::string(30, 'x') + wide, wide, 9, 1},    // the last place of all
-      {std::string(40, '\xA1') + comma, comma, 9, 1},
-      {"\xE3\x80\x82\xE3\x80" + std::string(20, 'x'), wide, 9, 0},  // the first two bytes alone
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CountMarks(c.text, c.mark, c.most), c.expected) << testing::PrintToString(c.text);
-  }
-  // A mark at every place in turn, with others around it in a long text.
-  for (size_t place = 0; place < 40; ++place) {
-    std::string text(60, 'x');
-    text.replace(place, comma.size(), comma);
-    text += std::string(300, 'y') + comma + "z" + comma;
-    EXPECT_EQ(CountMarks(text, comma, 9), 3u) << place;
-    EXPECT_EQ(CountMarks(text, comma, 2), 2u) << place;
-  }
-}
-
 }  // namespace
