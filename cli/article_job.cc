@@ -9,7 +9,7 @@ Status ShuffleOnce(std::string_view article, const ShuffleOptions& options,
                    const ShuffleProgress& progress, ArticleFacts* facts) {
   ArticleCheck check;
   Status status = ShuffleArticleBytes(article, detected.encoding, options.kind, options.seed,
-                                      result, progress, &facts->stats, &check);
+                                      result, progress, &facts->stats, &check, detected.valid);
   const std::string read_as =
       " (read as " + std::string(detected.encoding.name) +
       (options.encoding ? "" : ": " + std::string(EncodingSourceWords(detected.source))) + ")";

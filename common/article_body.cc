@@ -7,6 +7,7 @@
 #include "common/article/body_score.h"
 #include "common/article/page_scan.h"
 #include "common/article/plan.h"
+#include "common/huge_pages.h"
 #include "text/ascii.h"
 
 namespace {

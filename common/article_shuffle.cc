@@ -76,12 +76,13 @@ Status OutOfMemoryAsStatus(Work work) {
 
 }  // namespace
 
-ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding,
-                               ShuffleKind kind) {
+ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                               bool known_valid) {
   const bool as_bytes = WorkingEncoding(encoding, kind) == encoding;
-  const bool strict = kind == ShuffleKind::kClassic || !as_bytes;
+  const bool classic = kind == ShuffleKind::kClassic;
+  const bool strict = classic || !as_bytes;
   std::optional<EncodingFault> fault =
-      FindEncodingFault(article, encoding, kind == ShuffleKind::kClassic);
+      known_valid && !classic ? std::nullopt : FindEncodingFault(article, encoding, classic);
   ArticleCheck check;
   size_t nul = FindNul(article, encoding);
   if (nul != std::string_view::npos && (!strict || !fault || nul < fault->offset)) {
@@ -118,10 +119,10 @@ std::string CarriedWarningOf(const ArticleCheck& check) {
 Status ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                            std::optional<uint32_t> seed, std::string* result,
                            const ShuffleProgress& progress, ShuffleStats* stats,
-                           ArticleCheck* check) {
+                           ArticleCheck* check, bool known_valid) {
   ArticleCheck found;
   Status checked = OutOfMemoryAsStatus([&] {
-    found = CheckArticleBytes(article, encoding, kind);
+    found = CheckArticleBytes(article, encoding, kind, known_valid);
     return RefusalOf(found);
   });
   if (check) *check = found;

@@ -38,8 +38,10 @@ struct ArticleCheck {
   bool refused = false;          // the shuffle refuses the article; else it carries the bytes
   bool reads_as_utf8 = false;    // refused for bytes that would all be valid as UTF-8
 };
-ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding,
-                               ShuffleKind kind);
+// `known_valid`: deciding the encoding found the bytes valid in it (DetectedEncoding::valid), so
+// they are not read again for that, except for the classic shuffle, which needs more of them.
+ArticleCheck CheckArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
+                               bool known_valid = false);
 
 // The offence found, in words: "NUL character at byte offset N", or the invalid bytes named "at
 // byte offset N". Requires: check.offset.
@@ -61,11 +63,12 @@ std::string CarriedWarningOf(const ArticleCheck& check);
 // again afterwards), and without a seed reads the clock as the window does. `progress`, for the
 // classic shuffle, hears of each paragraph done; `stats`, when given, hears how many paragraphs
 // were found and moved (for the classic shuffle, found and moved are both its paragraph count).
-// On failure a one-line reason (out of memory included), and `result` is untouched.
+// `known_valid` is CheckArticleBytes's. On failure a one-line reason (out of memory included),
+// and `result` is untouched.
 Status ShuffleArticleBytes(std::string_view article, const Encoding& encoding, ShuffleKind kind,
                            std::optional<uint32_t> seed, std::string* result,
                            const ShuffleProgress& progress = {}, ShuffleStats* stats = nullptr,
-                           ArticleCheck* check = nullptr);
+                           ArticleCheck* check = nullptr, bool known_valid = false);
 
 // ShuffleArticleBytes without its check, for an article checked once and shuffled many times (the
 // window's, at every press). Requires: CheckArticleBytes(article, encoding, kind) found no

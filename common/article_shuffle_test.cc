@@ -251,6 +251,13 @@ TEST(ShuffleArticleBytes, RefusesNulAndBadBytesAtTheFirstOffset) {
     EXPECT_EQ(status.kind(), StatusKind::kInvalidText);
     EXPECT_EQ(status.message(), c.error);
     EXPECT_EQ(result, "untouched");
+    // Bytes already found valid in their encoding are still read for a NUL, and for the
+    // classic shuffle's own faults.
+    if (c.kind == classic || c.error.starts_with("NUL")) {
+      status = ShuffleArticleBytes(c.article, c.encoding, c.kind, 1, &result, {}, nullptr, nullptr,
+                                   true);
+      EXPECT_EQ(status.message(), c.error);
+    }
   }
   std::string result;
   Status status = ShuffleArticleBytes("<p>\xEE\x9E\x8D</p>", Encoding::kUtf8,

@@ -4,12 +4,14 @@
 #include <unicode/ucsdet.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "common/html/bytes16.h"
 #include "text/ascii.h"
 
 namespace {
@@ -415,26 +417,31 @@ std::optional<EncodingFault> FindUtf16Fault(std::string_view bytes, const Encodi
 // 0xFE, a trail from 0x40 to 0xFE but 0x7F), all of which glibc's decoder reads: such text, most
 // GBK pages, is found valid without converting it. Anything else is left to iconv.
 bool IsAsciiAndGbPairs(std::string_view bytes) {
-  constexpr uint64_t kHigh = 0x8080808080808080u, kOnes = 0x0101010101010101u;
-  auto has_zero_byte = [](uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
+  // The first lane of `lanes` (0xFF or 0 each) that is 0, from the lowest address; 16 for none.
+  auto first_clear = [](auto lanes) -> size_t {
+    uint64_t halves[2];
+    memcpy(halves, &lanes, sizeof halves);
+    if (~halves[0]) return static_cast<size_t>(std::countr_zero(~halves[0])) / 8;
+    if (~halves[1]) return 8 + static_cast<size_t>(std::countr_zero(~halves[1])) / 8;
+    return 16;
+  };
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
   for (size_t i = 0; i < size;) {
     if (data[i] < 0x80) {
-      ++i;
-      for (uint64_t word; i + 8 <= size; i += 8) {
-        std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
-        if (word & kHigh) break;
+      // A run of ASCII, sixteen bytes at a time.
+      for (size_t run = 16; run == 16 && i + 16 <= size; i += run) {
+        run = first_clear(Load16(data + i) < 0x80);
       }
+      while (i < size && data[i] < 0x80) ++i;
       continue;
     }
-    // A run of bytes from 0x81 to 0xFE, eight at a time (none 0x80, none 0xFF), then one by one:
-    // read from its start, it is pairs, and when its length is odd its last lead takes the ASCII
-    // byte after it as its trail.
+    // A run of bytes from 0x81 to 0xFE, sixteen at a time (none 0x80, none 0xFF): read from its
+    // start, it is pairs, and when its length is odd its last lead takes the ASCII byte after it
+    // as its trail.
     const size_t start = i;
-    for (uint64_t word; i + 8 <= size; i += 8) {
-      std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
-      if ((word & kHigh) != kHigh || has_zero_byte(word ^ kHigh) || has_zero_byte(~word)) break;
+    for (size_t run = 16; run == 16 && i + 16 <= size; i += run) {
+      run = first_clear(Load16(data + i) - 0x81 < 0x7E);
     }
     while (i < size && data[i] >= 0x81 && data[i] <= 0xFE) ++i;
     if ((i - start) % 2 == 1) {
@@ -617,16 +624,21 @@ Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
     }
     Encoding declared = *EncodingNamed(meta->label);
     if (IsUtf16(declared)) declared = Encoding::kUtf8;
-    if (declared != Encoding::kUtf8 && valid_utf8() && FindEncodingFault(bytes, declared, false)) {
+    // Bytes that are valid UTF-8 under another declaration are read in the declared encoding
+    // too: where they do not fit it, the declaration is stale.
+    const bool utf8_valid = declared != Encoding::kUtf8 && valid_utf8();
+    const bool declared_valid = utf8_valid && !FindEncodingFault(bytes, declared, false);
+    if (utf8_valid && !declared_valid) {
       *detected = {Encoding::kUtf8,
                    meta->source == EncodingSource::kMetaHttpEquiv
                        ? EncodingSource::kValidUtf8UnderStaleMetaHttpEquiv
                        : EncodingSource::kValidUtf8UnderStaleMetaCharset,
                    "the page declares charset '" + meta->label + "' (" + form +
-                       ") but its bytes are UTF-8: read as UTF-8"};
+                       ") but its bytes are UTF-8: read as UTF-8",
+                   true};
       return Status();
     }
-    *detected = {declared, meta->source, ""};
+    *detected = {declared, meta->source, "", declared_valid};
     return Status();
   }
   if (valid_utf8()) {
@@ -635,10 +647,10 @@ Status DetectEncoding(std::string_view bytes, DetectedEncoding* detected) {
     const Encoding iso_2022_jp = *EncodingNamed("iso-2022-jp");
     if ((bytes.find("\x1B$B") != kNone || bytes.find("\x1B$@") != kNone) &&
         !FindEncodingFault(bytes, iso_2022_jp, false)) {
-      *detected = {iso_2022_jp, EncodingSource::kIso2022JpEscapes, ""};
+      *detected = {iso_2022_jp, EncodingSource::kIso2022JpEscapes, "", true};
       return Status();
     }
-    *detected = {Encoding::kUtf8, EncodingSource::kValidUtf8, ""};
+    *detected = {Encoding::kUtf8, EncodingSource::kValidUtf8, "", true};
     return Status();
   }
   std::optional<Encoding> guess = GuessEncoding(bytes);

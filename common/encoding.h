@@ -111,11 +111,14 @@ struct PrescanResult {
 std::optional<PrescanResult> PrescanForCharset(std::string_view bytes);
 
 // The encoding decided, how, and for a declaration set aside as stale a one-line note that the
-// user should see (empty otherwise).
+// user should see (empty otherwise). `valid` says that deciding found the bytes valid in
+// `encoding` (FindEncodingFault without the gb18030 form found none), so that a check need not
+// read them again.
 struct DetectedEncoding {
   Encoding encoding = Encoding::kUtf8;
   EncodingSource source = EncodingSource::kValidUtf8;
   std::string note;
+  bool valid = false;
 };
 
 // Decides the encoding of `bytes`: a byte-order mark (UTF-8, UTF-16LE or BE); else the prescan's

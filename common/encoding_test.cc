@@ -224,6 +224,15 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
       {"undeclared ISO-2022-JP", "<p>\x1B$BF|K\\\x1B(B</p>", "ISO-2022-JP", "ISO-2022-JP escapes"},
       {"an escape that is not ISO-2022-JP", "<p>\x1B$B\x1B(B\x1B$Bx</p>", "UTF-8", "valid UTF-8"},
   };
+  // The pages whose bytes deciding reads in the encoding it gives, so that the check before the
+  // shuffle need not read them again.
+  const std::set<std::string_view> found_valid = {"declared GBK over UTF-8 bytes is stale",
+                                                  "declared GBK, plain ASCII",
+                                                  "latin1 is windows-1252 even over UTF-8 bytes",
+                                                  "declaration past 1024 bytes",
+                                                  "plain ASCII",
+                                                  "undeclared ISO-2022-JP",
+                                                  "an escape that is not ISO-2022-JP"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DetectedEncoding detected;
@@ -232,6 +241,10 @@ TEST(DetectEncoding, DecidesAsBrowsersDoAndSetsStaleDeclarationsAside) {
     EXPECT_EQ(detected.encoding.name, c.encoding);
     EXPECT_EQ(EncodingSourceWords(detected.source), c.how);
     EXPECT_EQ(detected.note, c.note);
+    EXPECT_EQ(detected.valid, found_valid.contains(c.name));
+    if (detected.valid) {
+      EXPECT_FALSE(FindEncodingFault(c.bytes, detected.encoding, false));
+    }
   }
   // Lead bytes F5 to F7 begin no UTF-8 character, so text holding them is something else.
   for (const char* bytes :
@@ -320,12 +333,19 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
   }
 }
 
-// GBK pages of ASCII and two-byte characters are checked without iconv; every lead and second
-// byte after a run of ASCII must still be judged as glibc's gb18030 decoder judges them.
+// GBK pages of ASCII and two-byte characters are checked without iconv, sixteen bytes at a time;
+// every lead and second byte after a run of ASCII or of pairs, at the end of such a block or
+// across it, must still be judged as glibc's gb18030 decoder judges them.
 TEST(FindEncodingFault, GbkPairsAreJudgedAsIconvJudgesThem) {
   const std::string ascii(19, 'a'), pairs = "\xB0\xA1\xB0\xA1\xB0\xA1\xB0\xA1";
-  const std::pair<std::string, std::string> contexts[] = {{ascii, "b"},
-                                                          {ascii + pairs + pairs, pairs}};
+  const std::pair<std::string, std::string> contexts[] = {
+      {ascii, "b"},
+      {ascii + pairs + pairs, pairs},
+      {std::string(15, 'a'), pairs + pairs},
+      {std::string(16, 'a'), "b"},
+      {"a" + pairs + "\xB0\xA1\xB0\xA1\xB0\xA1", "b"},  // the pair at the end of a block
+      {std::string(31, 'a'), pairs},                    // the lead ends a block of ASCII
+  };
   for (const auto& [before, after] : contexts) {
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
       for (int second = 0; second <= 0xFF; ++second) {

@@ -1,6 +1,5 @@
 #include "common/layout_shuffle.h"
 
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "common/html/tags.h"
 #include "common/html/tokenizer.h"
+#include "common/huge_pages.h"
 #include "text/ascii.h"
 
 namespace {
@@ -122,13 +122,6 @@ uint32_t RotateRight(uint32_t value, unsigned by) {
 }
 
 }  // namespace
-
-void AdviseHugePages(char* buffer, size_t size) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + size) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 std::vector<ParagraphSlot> FindParagraphSlots(std::string_view article) {
   std::vector<ParagraphSlot> slots;

@@ -49,10 +49,6 @@ std::string ShuffleKeepingLayout(std::string_view article, uint64_t seed,
 // A seed from the operating system's randomness (getrandom).
 uint64_t SeedFromSystem();
 
-// Asks for huge pages under a large buffer about to be written: one page fault per 2 MiB instead
-// of one per 4 KiB. Both shuffles write their result so.
-void AdviseHugePages(char* buffer, size_t size);
-
 // PCG32 (XSH RR, 64-bit state), seeded and stepped as its author's reference code does
 // (pcg32_srandom_r, pcg32_random_r). The shuffle seeds it with (seed, kLayoutShuffleStream).
 struct Pcg32 {

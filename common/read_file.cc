@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <new>
 
+#include "common/huge_pages.h"
+
 namespace {
 
 Status SizeError(const std::string& name, size_t max_bytes) {
@@ -27,6 +29,8 @@ Status ReadAll(int fd, const std::string& name, size_t max_bytes, std::string* b
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     if (static_cast<uint64_t>(info.st_size) > max_bytes) return SizeError(name, max_bytes);
     room = static_cast<size_t>(info.st_size) + 1;
+    article.reserve(room);
+    AdviseHugePages(article.data(), room);
   }
   for (size_t used = 0;;) {
     if (used == article.size()) {

@@ -173,7 +173,7 @@ Status CheckArticle(UserArticle* article) {
   article->encoding = detected.encoding;
   // The same check the shuffle makes, so that whatever opens also shuffles.
   const ArticleCheck check =
-      CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle);
+      CheckArticleBytes(article->bytes, article->encoding, ShuffleKind::kArticle, detected.valid);
   if (check.refused) {
     return RefusalOf(check).Reworded(TextFault(check, article->encoding) +
                                      DecidedBy(detected.source));

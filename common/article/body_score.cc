@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/article/rules.h"
+#include "common/html/text_measure.h"
 #include "text/ascii.h"
 
 double ParagraphScore(uint64_t text, uint64_t commas) {
@@ -40,8 +41,7 @@ bool MostlyControls(std::string_view page, const Candidate& candidate) {
   for (size_t at = 0; at < bytes.size();) {
     if (bytes[at] != '<') {
       const size_t next = std::min(bytes.find('<', at), bytes.size());
-      uint64_t& count = depth > 0 ? inside : outside;
-      for (size_t k = at; k < next; ++k) count += IsAsciiSpace(bytes[k]) ? 0 : 1;
+      (depth > 0 ? inside : outside) += NonSpaceBytes(bytes.substr(at, next - at));
       if (static_cast<double>(outside) >= most_outside) return false;
       at = next;
       continue;

@@ -172,30 +172,41 @@ bool IsNote(std::string_view unit_bytes) {
   return bracketed || AnyPrefix(words, kNoteOpenings) || AnySuffix(tail, kNoteEndings);
 }
 
-// A list of lower-case words by the byte that opens each, ASCII letters folded.
+// A list of lower-case words of two bytes or more by the byte that opens each, ASCII letters
+// folded, and the pairs of bytes that open them: in Chinese text many bytes open a word, few
+// pairs do.
 struct WordsByStart {
   explicit WordsByStart(std::span<const std::string_view> words) {
     for (std::string_view word : words) {
-      opens[static_cast<unsigned char>(word[0])] = true;
       opening[static_cast<unsigned char>(word[0])].push_back(word);
+      const size_t pair = PairOf(word[0], word[1]);
+      opening_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
     }
   }
-  std::array<bool, 256> opens{};
+  static size_t PairOf(char first, char second) {
+    return size_t{static_cast<unsigned char>(FoldAscii(first))} << 8 |
+           static_cast<unsigned char>(FoldAscii(second));
+  }
+  bool OpensPair(char first, char second) const {
+    const size_t pair = PairOf(first, second);
+    return (opening_pairs[pair / 64] >> (pair % 64)) & 1;
+  }
   std::array<std::vector<std::string_view>, 256> opening;
+  std::array<uint64_t, 65536 / 64> opening_pairs{};
 };
 
 // Whether `bytes` holds one of the words, in one pass (a unit is read once, not once per word);
 // with `text_only`, what stands inside tags is passed over (a Word page's style attributes).
 bool HoldsAnyFolded(std::string_view bytes, const WordsByStart& words, bool text_only) {
-  for (size_t at = 0; at < bytes.size(); ++at) {
+  for (size_t at = 0; at + 1 < bytes.size(); ++at) {
     if (text_only && bytes[at] == '<') {
       const size_t gt = bytes.find('>', at);
       if (gt == std::string_view::npos) return false;
       at = gt;
       continue;
     }
+    if (!words.OpensPair(bytes[at], bytes[at + 1])) continue;
     const auto start = static_cast<unsigned char>(FoldAscii(bytes[at]));
-    if (!words.opens[start]) continue;
     for (std::string_view word : words.opening[start]) {
       if (bytes.size() - at >= word.size() &&
           EqualsFoldingAscii(bytes.substr(at, word.size()), word)) {
@@ -228,6 +239,7 @@ bool IsFramePiece(const UnitFacts& unit) {
     return true;
   }
   if (opens_with(kAboutOpening) && head.find(':') != std::string_view::npos) return true;
+  static_assert(std::ranges::all_of(kFramePieceWords, [](auto word) { return word.size() >= 2; }));
   static const WordsByStart words(kFramePieceWords);
   return HoldsAnyFolded(unit_bytes, words, true);
 }

@@ -93,6 +93,24 @@ size_t SpaceEnd(std::string_view text) {
   return at;
 }
 
+uint64_t NonSpaceBytes(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  uint64_t spaces = 0;
+  size_t at = 0;
+  while (at + 16 <= size) {
+    // A lane gains at most one a block, so it holds 255 blocks' counts.
+    Bytes16 lanes{};
+    for (size_t block = 0; block < 255 && at + 16 <= size; ++block, at += 16) {
+      const Bytes16 b = Load16(bytes + at);
+      lanes -= Equal(b, ' ') | Equal(b, '\n') | Equal(b, '\t') | Equal(b, '\r') | Equal(b, '\f');
+    }
+    for (int lane = 0; lane < 16; ++lane) spaces += lanes[lane];
+  }
+  for (; at < size; ++at) spaces += IsAsciiSpace(text[at]) ? 1 : 0;
+  return size - spaces;
+}
+
 size_t BlankLength(std::string_view text) {
   if (text.empty()) return 0;
   // Told apart by the first byte: every text is asked, most of it prose.

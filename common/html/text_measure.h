@@ -18,6 +18,9 @@ TextCount CountText(std::string_view text);
 // The length of the white space that `text` begins with.
 size_t SpaceEnd(std::string_view text);
 
+// How many bytes of `text` are not white space.
+uint64_t NonSpaceBytes(std::string_view text);
+
 // The length of the blank that `text` begins with: white space (1), a no-break space (&nbsp;,
 // &#160;, U+00A0 in UTF-8) or an ideographic space (U+3000 in UTF-8 or GBK); 0 for anything else.
 size_t BlankLength(std::string_view text);

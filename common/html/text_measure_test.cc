@@ -1,0 +1,41 @@
+#include "common/html/text_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The count read sixteen bytes at a time holds against one byte at a time: at every length
+// around a block's end, and past the 255 blocks a lane can count before it wraps.
+TEST(NonSpaceBytes, CountsEveryByteButWhiteSpace) {
+  struct Case {
+    std::string text;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {" \t\n\r\f", 0},
+      {"a b", 2},
+      // No-break and ideographic spaces are text here, and so is a vertical tab.
+      {"\xC2\xA0&nbsp;\xE3\x80\x80\v", 12},
+      {std::string(16, ' ') + "x", 1},
+      {std::string(4096 * 2, '\n') + "ab", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NonSpaceBytes(c.text), c.expected) << testing::PrintToString(c.text);
+  }
+  // Every length up to five blocks, and a text of more than 255 blocks, spaces and text mixed.
+  const std::string pattern = "\xD6\xD0 x\t\r\n<p>\f";  // 6 of its 11 bytes are text
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += pattern;
+  for (size_t length = 0; length <= 80; ++length) {
+    uint64_t expected = 0;
+    for (size_t at = 0; at < length; ++at)
+      expected += std::string(" \t\n\r\f").find(text[at]) == std::string::npos;
+    EXPECT_EQ(NonSpaceBytes(std::string_view(text).substr(0, length)), expected) << length;
+  }
+  EXPECT_EQ(NonSpaceBytes(text), 400u * 6);
+}
+
+}  // namespace
