@@ -226,6 +226,46 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
   }
 }
 
+// Text parted by <br><br> inside inline elements (a post pasted from an editor, a cell of
+// <font>s): each paragraph between separators is a unit whatever element holds it, so long as
+// it is whole; one that runs across an element's edge, or whose separator lies inside an element
+// it holds, stays, so that no paragraph moves cut or loses the separator before its neighbour.
+TEST(ArticleBody, BrPartedRunsInsideInlineElementsKeepTheirSeparators) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  const std::vector<ShapeCase> cases = {
+      {"runs inside spans",
+       "<div class=content><span>" + a + "<br><br>" + b + "</span><br />\n<br /><span>" + c +
+           "<br><br>" + d + "</span></div>",
+       {a, b, c, d}},
+      {"runs inside <font>s of a cell",
+       "<table><tr><td class=menu><a href=/>Home</a></td></tr><tr><td><font face=arial>" + a +
+           "<br><br>" + b + "<br><br></font><font face=arial>" + c + "<br><br>" + d +
+           "</font></td></tr></table>",
+       {a, b, c, d}},
+      {"nested inline elements",
+       "<div class=content><span><i>" + a + "<br><br>" + b + "</i><br><br>" + c +
+           "</span><br><br>" + d + "</div>",
+       {a, b, c, d}},
+      // "<i>" + c + "</i> " + d is one paragraph: neither its part in the span nor the text
+      // after the span moves.
+      {"a paragraph across a span's edge",
+       "<div class=content>" + a + "<br><br><span>" + b + "<br><br><i>" + c + "</i></span> " + d +
+           "<br><br>" + a + "</div>",
+       {a, b, a}},
+      // The span's separator closes it: moved, it would leave the text after it without one.
+      {"a separator at a span's end",
+       "<div class=content>" + a + "<br><br><span>" + b + "<br><br></span>" + c + "<br><br>" + d +
+           "</div>",
+       {a, c, d}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    const std::string page = Page(shape.body);
+    EXPECT_EQ(UnitTexts(page), shape.units);
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
   // The article is cut into sections beside each other; the replies between them score little,
   // and their class marks them as no part of the article.

@@ -136,6 +136,8 @@ const char* StayReasonName(StayReason reason) {
       return "paragraph cut by a block";
     case StayReason::kFramePiece:
       return "caption, credit or prompt";
+    case StayReason::kRunAcrossEdge:
+      return "paragraph across an inline element's edge";
   }
   return "";
 }
