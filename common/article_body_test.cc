@@ -322,6 +322,37 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
   ExpectRearranged(listed);
 }
 
+// The body's first unit moves without a comma when it reads as a long sentence: a news story's
+// opening paragraph. A short lead-in line still stays, and so does a comma-free sentence at the
+// far end (a trailer reads as a sentence too).
+TEST(ArticleBody, ALongOpeningSentenceMovesWithoutAComma) {
+  const std::string a = Prose("a"), b = Prose("b");
+  const std::string opening =
+      "<p>The keeper will undergo a medical at the ground today ahead of a move that will make him "
+      "the most expensive keeper in history.</p>";
+  const std::string lead_in = "<p>Good morning! Here is the news you need today.</p>";
+  const std::string trailer =
+      "<p>This story was produced by the newsroom and is republished here with the permission of "
+      "its authors.</p>";
+  const std::vector<ShapeCase> cases = {
+      {"a long opening sentence",
+       "<div class=content>" + opening + "<p>" + a + "</p><p>" + b + "</p></div>",
+       {opening, "<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      {"a short lead-in line",
+       "<div class=content>" + lead_in + "<p>" + a + "</p><p>" + b + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      {"a sentence at the far end",
+       "<div class=content><p>" + a + "</p><p>" + b + "</p>" + trailer + "</div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    const std::string page = Page(shape.body);
+    EXPECT_EQ(UnitTexts(page), shape.units);
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {
   // Where most units share one shape, units of another shape at an end are a lead, a summary box,
   // a date line or a closing line set apart from the text: they stay, though they read as prose.

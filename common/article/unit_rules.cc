@@ -285,6 +285,10 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   return StayReason::kMoves;
 }
 
+bool OpensAsProse(const UnitFacts& unit) {
+  return unit.text >= kOpeningSentenceText && ReadsAsSentence(unit);
+}
+
 StayReason StaysBetween(const UnitFacts& unit) {
   if (IsFramePiece(unit)) return StayReason::kFramePiece;
   if (HoldsOthers(unit.kind)) {

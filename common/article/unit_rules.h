@@ -87,6 +87,10 @@ bool IsFramePiece(const UnitFacts& unit);
 // within may read as sentences instead.
 StayReason StaysAtEnd(const UnitFacts& unit, bool outermost);
 
+// Whether the first unit of the body reads as its opening paragraph: a long sentence, with or
+// without a comma.
+bool OpensAsProse(const UnitFacts& unit);
+
 // The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
 // a sentence (a line of dialogue).
 StayReason StaysBetween(const UnitFacts& unit);
