@@ -226,6 +226,46 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
   }
 }
 
+// Text parted by <br><br> inside inline elements (a post pasted from an editor, a cell of
+// <font>s): each paragraph between separators is a unit whatever element holds it, so long as
+// it is whole; one that runs across an element's edge, or whose separator lies inside an element
+// it holds, stays, so that no paragraph moves cut or loses the separator before its neighbour.
+TEST(ArticleBody, BrPartedRunsInsideInlineElementsKeepTheirSeparators) {
+  const std::string a = Prose("a"), b = Prose("b"), c = Prose("c"), d = Prose("d");
+  const std::vector<ShapeCase> cases = {
+      {"runs inside spans",
+       "<div class=content><span>" + a + "<br><br>" + b + "</span><br />\n<br /><span>" + c +
+           "<br><br>" + d + "</span></div>",
+       {a, b, c, d}},
+      {"runs inside <font>s of a cell",
+       "<table><tr><td class=menu><a href=/>Home</a></td></tr><tr><td><font face=arial>" + a +
+           "<br><br>" + b + "<br><br></font><font face=arial>" + c + "<br><br>" + d +
+           "</font></td></tr></table>",
+       {a, b, c, d}},
+      {"nested inline elements",
+       "<div class=content><span><i>" + a + "<br><br>" + b + "</i><br><br>" + c +
+           "</span><br><br>" + d + "</div>",
+       {a, b, c, d}},
+      // "<i>" + c + "</i> " + d is one paragraph: neither its part in the span nor the text
+      // after the span moves.
+      {"a paragraph across a span's edge",
+       "<div class=content>" + a + "<br><br><span>" + b + "<br><br><i>" + c + "</i></span> " + d +
+           "<br><br>" + a + "</div>",
+       {a, b, a}},
+      // The span's separator closes it: moved, it would leave the text after it without one.
+      {"a separator at a span's end",
+       "<div class=content>" + a + "<br><br><span>" + b + "<br><br></span>" + c + "<br><br>" + d +
+           "</div>",
+       {a, c, d}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    const std::string page = Page(shape.body);
+    EXPECT_EQ(UnitTexts(page), shape.units);
+    ExpectRearranged(page);
+  }
+}
+
 TEST(ArticleBody, SectionsOfOneArticleMixAndTheCommentsStay) {
   // The article is cut into sections beside each other; the replies between them score little,
   // and their class marks them as no part of the article.
@@ -280,6 +320,37 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
   EXPECT_EQ(UnitTexts(listed),
             (std::vector<std::string>{"<p>" + a + "</p>", "<p>" + b + "</p>", "<p>" + c + "</p>"}));
   ExpectRearranged(listed);
+}
+
+// The body's first unit moves without a comma when it reads as a long sentence: a news story's
+// opening paragraph. A short lead-in line still stays, and so does a comma-free sentence at the
+// far end (a trailer reads as a sentence too).
+TEST(ArticleBody, ALongOpeningSentenceMovesWithoutAComma) {
+  const std::string a = Prose("a"), b = Prose("b");
+  const std::string opening =
+      "<p>The keeper will undergo a medical at the ground today ahead of a move that will make him "
+      "the most expensive keeper in history.</p>";
+  const std::string lead_in = "<p>Good morning! Here is the news you need today.</p>";
+  const std::string trailer =
+      "<p>This story was produced by the newsroom and is republished here with the permission of "
+      "its authors.</p>";
+  const std::vector<ShapeCase> cases = {
+      {"a long opening sentence",
+       "<div class=content>" + opening + "<p>" + a + "</p><p>" + b + "</p></div>",
+       {opening, "<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      {"a short lead-in line",
+       "<div class=content>" + lead_in + "<p>" + a + "</p><p>" + b + "</p></div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+      {"a sentence at the far end",
+       "<div class=content><p>" + a + "</p><p>" + b + "</p>" + trailer + "</div>",
+       {"<p>" + a + "</p>", "<p>" + b + "</p>"}},
+  };
+  for (const ShapeCase& shape : cases) {
+    SCOPED_TRACE(shape.name);
+    const std::string page = Page(shape.body);
+    EXPECT_EQ(UnitTexts(page), shape.units);
+    ExpectRearranged(page);
+  }
 }
 
 TEST(ArticleBody, DifferentlyShapedUnitsAtTheBodysEndsStay) {

@@ -23,6 +23,9 @@ struct Run {
   uint64_t link = 0;
   uint64_t commas = 0;
   uint64_t bold = 0;
+  // A paragraph whose edge and an inline element's edge differ: it runs across the element's edge,
+  // or its <br><br> separator lies inside an element it holds. It scores, but never moves.
+  bool joined = false;
 };
 
 // What the reader gathers of an open element, beside the tree builder's record of it.
@@ -49,16 +52,34 @@ struct ElementFacts {
   uint64_t text = 0;
   uint64_t commas = 0;
   uint64_t link = 0;
-  uint64_t bold = 0;  // text inside <b> or <strong>
-  size_t units = 0;   // outermost unit candidates inside
-  int brs = 0;        // <br> seen since the run's last node
+  uint64_t bold = 0;    // text inside <b> or <strong>
+  size_t units = 0;     // outermost unit candidates inside
+  int brs = 0;          // <br> seen since the run's last node
+  int leading_brs = 0;  // <br> seen before its first node
   size_t runs = 0;
+  // Its inline content is parted into runs, by its own <br><br> or by an inline element's inside.
+  bool split = false;
+  size_t head = kNone;  // where its first run begins
+  // Where the last run of an inline element inside it begins, while it is not known whether a
+  // separator follows (then it is a paragraph) or more text (then the paragraph runs on).
+  size_t tail = kNone;
+  size_t tail_first_piece = 0;  // the pieces and set-aside ones of that element from here on
+  size_t tail_first_set_aside = 0;
   Run run;
   Run pending;  // the first run, a unit only once a second run or a block shows up
   // Pieces and candidates gathered before it opened: those after lie inside it.
   size_t first_piece = 0;
   size_t first_set_aside = 0;
   size_t first_candidate = 0;
+};
+
+// An inline element parted into runs: where its first and last runs begin, and its pieces and
+// set-aside ones, from these on.
+struct SplitRuns {
+  size_t head;
+  size_t tail;
+  size_t first_piece;
+  size_t first_set_aside;
 };
 
 // A <p> whose end a block start tag implied: a "</p>" alone after the block shows that the block
@@ -154,12 +175,17 @@ class PageScanner {
   void BlockStarts() {
     const size_t index = facts_.size() - 1;
     facts_[index].has_block = true;
+    facts_[index].tail = kNone;
     FlushRuns(index);
   }
 
   void Br() {
     ElementFacts& top = facts_.back();
-    if (top.run.begin != kNone) ++top.brs;
+    if (top.run.begin != kNone || top.tail != kNone) {
+      ++top.brs;
+    } else if (top.head == kNone && top.runs == 0) {
+      ++top.leading_brs;
+    }
   }
 
   void Picture(size_t tag_end) { picture_end_ = SpaceEndAt(tag_end); }
@@ -210,6 +236,10 @@ class PageScanner {
   // The top element (`index`) ends: by its own tag (ending at `end`), implied by the token at
   // `closer`, or by the end of the page.
   void Popping(size_t index, size_t end, size_t closer, Ending ending) {
+    // Whether its text ends with a separator of its own, and where its last run begins.
+    const bool trailing_break = facts_[index].brs >= 2;
+    const size_t last_run =
+        facts_[index].run.begin != kNone ? facts_[index].run.begin : facts_[index].tail;
     FlushRuns(index);
     const OpenElement& node = tree_[index];
     const OpenElement& parent_node = tree_[index - 1];
@@ -263,14 +293,26 @@ class PageScanner {
     const uint64_t text = element.text;
     const uint64_t commas = element.commas;
     const size_t runs = element.runs;
+    const bool split = element.split;
+    const size_t head = element.head;
+    const bool leading_break = element.leading_brs >= 2;
+    const size_t first_piece = element.first_piece;
+    const size_t first_set_aside = element.first_set_aside;
     facts_.pop_back();
     if (block) {
       parent.has_block = true;
       FlushRuns(index - 1);
+    } else if (ending != Ending::kAtEnd && split) {
+      InlineSplit(index - 1, {head, last_run, first_piece, first_set_aside}, leading_break,
+                  trailing_break);
     } else if (ending != Ending::kAtEnd && (text > 0 || runs > 0)) {
       // An inline element that shows nothing (an empty <span>, one of &nbsp;) is blank as white
-      // space is: <br><span>&nbsp;</span><br> still parts two runs.
+      // space is: <br><span>&nbsp;</span><br> still parts two runs. One that opens or closes with
+      // <br><br> parts its text from the runs beside it.
+      if (leading_break) parent.brs = std::max(parent.brs, 2);
       Extend(index - 1, begin, stop, text, link, commas, bold);
+      if (leading_break || trailing_break) parent.run.joined = true;
+      if (trailing_break) parent.brs = 2;
     }
   }
 
@@ -339,7 +381,16 @@ class PageScanner {
   void Extend(size_t index, size_t begin, size_t end, uint64_t text, uint64_t link, uint64_t commas,
               uint64_t bold) {
     ElementFacts& element = facts_[index];
-    if (element.brs >= 2) EndRun(index);
+    const bool parted = element.brs >= 2;
+    if (parted) EndRun(index);
+    if (element.tail != kNone) {
+      // What follows an inline element's last run without a separator is the same paragraph.
+      if (!parted) {
+        MarkAcrossEdge(element.tail, element.tail_first_piece, element.tail_first_set_aside);
+        element.run.joined = true;
+      }
+      element.tail = kNone;
+    }
     element.brs = 0;
     Run& run = element.run;
     if (run.begin == kNone) run.begin = begin;
@@ -353,7 +404,10 @@ class PageScanner {
   void EndRun(size_t index) {
     ElementFacts& element = facts_[index];
     element.brs = 0;
-    if (element.run.begin == kNone) return;
+    if (element.run.begin == kNone) {
+      element.run = {};
+      return;
+    }
     if (element.pending.begin == kNone && !element.has_block && element.runs == 0) {
       element.pending = element.run;
     } else {
@@ -362,6 +416,7 @@ class PageScanner {
       EmitRun(index, element.run);
     }
     ++element.runs;
+    element.split |= element.runs >= 2;
     element.run = {};
   }
 
@@ -377,6 +432,7 @@ class PageScanner {
 
   void EmitRun(size_t index, const Run& run) {
     ElementFacts& element = facts_[index];
+    if (element.head == kNone) element.head = run.begin;
     if (run.text == 0) return;
     element.first_run_end = std::min(element.first_run_end, run.end);
     element.last_run_begin = std::max(element.last_run_begin, run.begin);
@@ -396,7 +452,59 @@ class PageScanner {
                 node.id,
                 node.name,
                 node.begin};
+    if (run.joined) piece.structure = StayReason::kRunAcrossEdge;
     AddTextPiece(piece, run.bold);
+  }
+
+  // An inline element parted into runs ends inside open element `index`: its runs stay units of
+  // their own, not one run of the element. Its first run (from `head`) is a paragraph only when a
+  // separator or nothing stands before it (`leading_break`: it opens with one), its last (from
+  // `tail`) only when one follows (`trailing_break`: it closes with one); else each runs on across
+  // the element's edge and stays, with the text beyond the edge.
+  void InlineSplit(size_t index, const SplitRuns& inner, bool leading_break, bool trailing_break) {
+    ElementFacts& element = facts_[index];
+    const bool parted = element.brs >= 2 || leading_break;
+    if (element.tail != kNone) {
+      if (!parted) {
+        MarkAcrossEdge(element.tail, element.tail_first_piece, element.tail_first_set_aside);
+        MarkAcrossEdge(inner.head, inner.first_piece, inner.first_set_aside);
+      }
+      element.tail = kNone;
+    } else if (element.run.begin != kNone) {
+      if (!parted) {
+        MarkAcrossEdge(inner.head, inner.first_piece, inner.first_set_aside);
+        element.run.joined = true;
+      }
+      EndRun(index);
+    } else if (element.head == kNone && element.runs == 0 && !element.has_block &&
+               !(tree_[index].props & (kBlock | kFixed))) {
+      element.head = inner.head;  // an inline element's first run: what stands before it decides
+    }
+    if (element.pending.begin != kNone) {
+      EmitRun(index, element.pending);
+      element.pending = {};
+    }
+    ++element.runs;
+    element.split = true;
+    element.brs = 0;
+    element.tail = trailing_break ? kNone : inner.tail;
+    element.tail_first_piece = inner.first_piece;
+    element.tail_first_set_aside = inner.first_set_aside;
+  }
+
+  // The text run that begins at `begin` runs across an inline element's edge: it stays. It lies
+  // in the element whose pieces (and set-aside ones) start at `first_piece` (`first_set_aside`).
+  void MarkAcrossEdge(size_t begin, size_t first_piece, size_t first_set_aside) {
+    if (begin == kNone) return;
+    auto mark = [begin](std::vector<Piece>& pieces, size_t first) {
+      for (size_t k = first; k < pieces.size(); ++k) {
+        if (pieces[k].kind == UnitKind::kTextRun && pieces[k].begin == begin) {
+          pieces[k].structure = StayReason::kRunAcrossEdge;
+        }
+      }
+    };
+    mark(pieces_, first_piece);
+    mark(set_aside_, first_set_aside);
   }
 
   // The nearest block at or above open element `index`: a run inside <font> or <span> is a

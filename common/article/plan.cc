@@ -234,7 +234,8 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   size_t first = 0;
   size_t last = outer.size();
   for (; first < last; ++first) {
-    const StayReason reason = StaysAtEnd(facts(outer[first]), first == 0);
+    const UnitFacts unit = facts(outer[first]);
+    const StayReason reason = StaysAtEnd(unit, first == 0 && !OpensAsProse(unit));
     if (reason == StayReason::kMoves) break;
     stays(outer[first], reason);
   }

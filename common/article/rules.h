@@ -17,6 +17,10 @@ inline constexpr uint64_t kBoldHeadingText = 200;
 // A unit without a comma that ends as a sentence reads as prose from this much text on: a short
 // news paragraph ("The council will vote on Tuesday.").
 inline constexpr uint64_t kSentenceText = 30;
+// At the body's front, a unit that ends as a sentence reads as prose from this much text on, with
+// or without a comma: the article's first paragraph ("The keeper will undergo a medical today
+// ahead of the move."), not a lead-in line ("Good morning! Here is the news.").
+inline constexpr uint64_t kOpeningSentenceText = 100;
 // The enumeration comma lists names; alone it makes no prose (a title "甲、乙参加调研").
 inline constexpr std::string_view kEnumerationCommas[] = {"\xE3\x80\x81" /* 、 */,
                                                           "\xA1\xA2" /* 、 GBK */};

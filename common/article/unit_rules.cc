@@ -136,6 +136,8 @@ const char* StayReasonName(StayReason reason) {
       return "paragraph cut by a block";
     case StayReason::kFramePiece:
       return "caption, credit or prompt";
+    case StayReason::kRunAcrossEdge:
+      return "paragraph across an inline element's edge";
   }
   return "";
 }
@@ -293,6 +295,10 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
     return StayReason::kWeakAtEnd;
   }
   return StayReason::kMoves;
+}
+
+bool OpensAsProse(const UnitFacts& unit) {
+  return unit.text >= kOpeningSentenceText && ReadsAsSentence(unit);
 }
 
 StayReason StaysBetween(const UnitFacts& unit) {

@@ -41,8 +41,9 @@ enum class StayReason {
   kMisnested,        // past the point where the parser rebuilds what the bytes say
   kHeaderRow,        // a table's header row: in a <thead>, of <th> cells, or wholly bold
   kOutlineHeading,  // a short line opening with an outline number ("一、", "（二）", "3.", "IV.")
-  kCutParagraph,  // half of a <p> that a block cuts in two, or the block between
-  kFramePiece,    // a caption, credit, author box, prompt, tag line or embedded post
+  kCutParagraph,   // half of a <p> that a block cuts in two, or the block between
+  kFramePiece,     // a caption, credit, author box, prompt, tag line or embedded post
+  kRunAcrossEdge,  // a paragraph of <br>-parted text that runs across an inline element's edge
 };
 
 // A few words for a person: "heading", "note at an end", ...
@@ -85,6 +86,10 @@ bool IsFramePiece(const UnitFacts& unit);
 // The outermost unit must hold a comma (a trailer or prompt reads as a sentence too); the ones
 // within may read as sentences instead.
 StayReason StaysAtEnd(const UnitFacts& unit, bool outermost);
+
+// Whether the first unit of the body reads as its opening paragraph: a long sentence, with or
+// without a comma.
+bool OpensAsProse(const UnitFacts& unit);
 
 // The rule for a unit between prose: a label, a caption or a weak line stays, unless it reads as
 // a sentence (a line of dialogue).
