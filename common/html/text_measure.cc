@@ -12,10 +12,6 @@ namespace {
 // 0xA3 or 0xA1 before one of the GBK marks' second bytes. No two marks are told at one byte, so
 // a count of such bytes counts the marks.
 Bytes16 CommasAt(Bytes16 before, Bytes16 at, Bytes16 next) {
-  // Most blocks hold no byte that could be a mark's: those are done after five compares.
-  const Bytes16 may =
-      Equal(at, ',') | Equal(at, 0xBC) | Equal(at, 0x80) | Equal(at, 0xA3) | Equal(at, 0xA1);
-  if (FirstLane(may) == 16) return Bytes16{};
   const Bytes16 utf8_fullwidth =
       Equal(before, 0xEF) & Equal(at, 0xBC) &
       (Equal(next, 0x8C) | Equal(next, 0x9B) | Equal(next, 0x81) | Equal(next, 0x9F));
