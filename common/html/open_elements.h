@@ -129,6 +129,7 @@ class OpenElements {
     std::string_view name;
     std::string_view attributes;  // the start tag past its name, as written
     bool on_stack;                // still open; else the parser reopens a copy of it
+    uint64_t hash = 0;  // of its name and attributes, letters folded (odd); 0 until needed
   };
 
   void ScanTokens() {
@@ -179,10 +180,15 @@ class OpenElements {
     if (!formatting_changed_) return;
     formatting_changed_ = false;
     const size_t at = change_at_;
+    // From each entry's hash, taken the first time it is needed: an <a> with a long address
+    // changes the list twice, and rereading every entry's bytes at each change cost 3% of a real
+    // page's scan.
     uint64_t signature = 0;
     for (size_t i = MarkerEnd(); i < formatting_.size(); ++i) {
-      signature = HashBytes(signature, formatting_[i].name) * 31 + 1;
-      signature = HashBytes(signature, formatting_[i].attributes);
+      FormattingEntry& entry = formatting_[i];
+      if (entry.hash == 0) entry.hash = HashBytes(HashBytes(0, entry.name), entry.attributes) | 1;
+      signature = (signature + entry.hash) * 0x9E3779B97F4A7C15u;
+      signature ^= signature >> 29;
     }
     const uint64_t last = states_.empty() ? 0 : states_.back().signature;
     if (signature != last) states_.push_back({at, signature});

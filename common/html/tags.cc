@@ -1,5 +1,7 @@
 #include "common/html/tags.h"
 
+#include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "text/ascii.h"
@@ -155,15 +157,51 @@ class TagNames {
     TagInfo info{kOther, 0};
   };
 
-  // requires: name.size() <= kLongest
+  // requires: 1 <= name.size() <= kLongest
   static Key Pack(std::string_view name) {
-    // Shifted into registers: bytes stored one by one and read back as a word would stall.
+    // Read as a few whole words, overlapping where the name is shorter (the bytes read twice are
+    // the same), then shifted into place: a byte at a time cost a third of the lookup.
+    const char* bytes = name.data();
+    const size_t size = name.size();
     Key key;
-    for (size_t i = 0; i < name.size(); ++i) {
-      const uint64_t byte = static_cast<unsigned char>(FoldAscii(name[i]));
-      (i < 8 ? key.low : key.high) |= byte << (8 * (i % 8));
+    if (size >= 8) {
+      key.low = Load<uint64_t>(bytes);
+      if (size > 8) key.high = Load<uint64_t>(bytes + size - 8) >> (8 * (16 - size));
+    } else if (size >= 4) {
+      key.low =
+          Load<uint32_t>(bytes) | (uint64_t{Load<uint32_t>(bytes + size - 4)} << (8 * (size - 4)));
+    } else {
+      key.low = uint64_t{static_cast<unsigned char>(bytes[0])} |
+                uint64_t{static_cast<unsigned char>(bytes[size / 2])} << (8 * (size / 2)) |
+                uint64_t{static_cast<unsigned char>(bytes[size - 1])} << (8 * (size - 1));
     }
-    return key;
+    return {FoldWord(key.low), FoldWord(key.high)};
+  }
+
+  // Little-endian, as the words are packed: the first byte lowest.
+  template <typename Word>
+  static uint64_t Load(const char* at) {
+    Word word;
+    memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = ByteSwapped(word);
+    return word;
+  }
+
+  template <typename Word>
+  static Word ByteSwapped(Word word) {
+    if constexpr (sizeof word == 8) return __builtin_bswap64(word);
+    return __builtin_bswap32(word);
+  }
+
+  // Each byte 'A' to 'Z' of `word` folded to lower case, every other byte as it is.
+  static uint64_t FoldWord(uint64_t word) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t low7 = word & ~kHigh;
+    const uint64_t from_a = low7 + kOnes * (0x80 - 'A');      // high bit: at least 'A'
+    const uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);  // high bit: past 'Z'
+    const uint64_t upper = from_a & ~past_z & ~word & kHigh;
+    return word | (upper >> 2);
   }
 
   static size_t Slot(const Key& key) {

@@ -39,3 +39,43 @@ TEST(NonSpaceBytes, CountsEveryByteButWhiteSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every comma mark is counted by the sixteen-byte path, at each place in a block, in UTF-8 and
+// GBK; bytes that only look like part of one are not.
+TEST(CountText, CountsEachCommaMarkAtEveryPlaceInABlock) {
+  struct Case {
+    std::string mark;
+    uint64_t commas;
+  };
+  const Case cases[] = {
+      {",", 1},
+      {"\xEF\xBC\x8C", 1},  // ，
+      {"\xEF\xBC\x9B", 1},  // ；
+      {"\xEF\xBC\x81", 1},  // ！
+      {"\xEF\xBC\x9F", 1},  // ？
+      {"\xE3\x80\x81", 1},  // 、
+      {"\xE3\x80\x82", 1},  // 。
+      {"\xA3\xAC", 1},      // ， in GBK
+      {"\xA3\xBB", 1},      // ；
+      {"\xA3\xA1", 1},      // ！
+      {"\xA3\xBF", 1},      // ？
+      {"\xA1\xA2", 1},      // 、
+      {"\xA1\xA3", 1},      // 。
+      {"\xEF\xBC\x8D", 0},  // －
+      {"\xE2\x80\x81", 0},
+      {"\xA3\xAD", 0},
+      {"\xA1\xA4", 0},
+  };
+  for (const Case& c : cases) {
+    for (size_t place = 0; place < 40; ++place) {
+      const std::string text = std::string(place, 'x') + c.mark + std::string(40 - place, 'y');
+      EXPECT_EQ(CountText(text).commas, c.commas)
+          << testing::PrintToString(c.mark) << " at " << place;
+      EXPECT_EQ(CountText(text).bytes, text.size());
+    }
+  }
+}
+
+}  // namespace

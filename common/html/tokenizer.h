@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/html/bytes16.h"
 #include "text/ascii.h"
 
 enum class TokenKind {
@@ -124,6 +125,19 @@ inline bool IsSpace(unsigned char c) {
   return kByteStops[c] & kSpaceByte;
 }
 
+// The first `byte` at or after `from`, or npos. Most runs it ends (a quoted value, white space
+// between tags) are short: their first sixteen bytes are compared in place, and only a longer
+// run costs a call to memchr.
+inline size_t FindByte(std::string_view text, size_t from, char byte) {
+  if (from + 16 <= text.size()) {
+    const Bytes16 block = Load16(reinterpret_cast<const unsigned char*>(text.data()) + from);
+    const size_t lane = FirstLane(Equal(block, static_cast<unsigned char>(byte)));
+    if (lane < 16) return from + lane;
+    from += 16;
+  }
+  return text.find(byte, from);
+}
+
 // Each field written once: a token zeroed first and filled after costs a block fill per token.
 inline Token Spanning(TokenKind kind, size_t begin, size_t end, size_t content_end) {
   return Token{kind, begin, end, content_end, {}, {}, {}, false};
@@ -168,7 +182,7 @@ inline TagAttributes ReadTagAttributes(std::string_view text, size_t at) {
     if (i >= size) return tag;
     std::string_view value;
     if (text[i] == '"' || text[i] == '\'') {
-      const size_t close = text.find(text[i], i + 1);
+      const size_t close = tokenizer_detail::FindByte(text, i + 1, text[i]);
       if (close == std::string_view::npos) return tag;
       value = text.substr(i + 1, close - i - 1);
       i = close + 1;
@@ -231,10 +245,8 @@ inline Token Tokenizer::DataToken() {
     return tokenizer_detail::Spanning(TokenKind::kEnd, size, size, size);
   }
   // After a text token the next byte is its '<': no search for it.
-  const void* found =
-      text_[at] == '<' ? text_.data() + at : memchr(text_.data() + at, '<', size - at);
-  const size_t lt =
-      found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) : size;
+  const size_t found = text_[at] == '<' ? at : tokenizer_detail::FindByte(text_, at, '<');
+  const size_t lt = found == std::string_view::npos ? size : found;
   if (lt > at) {
     position_ = lt;
     return tokenizer_detail::Spanning(TokenKind::kText, at, lt, lt);
