@@ -244,6 +244,15 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     if (reason == StayReason::kMoves) break;
     stays(outer[last - 1], reason);
   }
+  // A thread of replies after the article: from the first post's header line on, all stays.
+  std::vector<size_t> post_headers;
+  for (size_t k = first; k < last; ++k) {
+    if (IsPostHeader(facts(outer[k]))) post_headers.push_back(k);
+  }
+  if (post_headers.size() >= kReplyHeaders && post_headers[0] - first >= kUnitsBeforeReplies) {
+    for (size_t k = post_headers[0]; k < last; ++k) stays(outer[k], StayReason::kReply);
+    last = post_headers[0];
+  }
   // Between them, labels, captions and weak lines stay, unless they read as sentences.
   const auto kept_end =
       std::remove_if(outer.begin() + static_cast<std::ptrdiff_t>(first),

@@ -164,6 +164,14 @@ inline constexpr uint64_t kBylineText = 100;
 // A date line: a year (1900-2099) in its text, no sentence, shorter than kDateLineText.
 inline constexpr uint64_t kDateLineText = 80;
 
+// Replies after the article: a thread's posts each open with a header line (a date and a clock
+// time, no sentence, shorter than kPostHeaderText). Where at least kReplyHeaders such lines stand
+// between the body's units, after at least kUnitsBeforeReplies units, the first opens the replies:
+// it and every unit after it stay.
+inline constexpr uint64_t kPostHeaderText = 160;
+inline constexpr size_t kReplyHeaders = 2;
+inline constexpr size_t kUnitsBeforeReplies = 3;
+
 // Outline headings written as short lines: "一、背景", "（一）做法", "第二章", "1. …", "IV. …".
 
 // A line opening with an outline number and shorter than this heads a section; longer, it is a

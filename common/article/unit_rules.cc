@@ -128,6 +128,8 @@ const char* StayReasonName(StayReason reason) {
       return "its table section stays";
     case StayReason::kMisnested:
       return "misnested";
+    case StayReason::kReply:
+      return "reply";
     case StayReason::kHeaderRow:
       return "header row";
     case StayReason::kOutlineHeading:
@@ -268,6 +270,32 @@ bool HoldsYear(std::string_view bytes) {
     in_tag = c == '<';
   }
   return false;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Whether the text outside tags holds a clock time: a digit, a colon, two digits.
+bool HoldsClockTime(std::string_view bytes) {
+  bool in_tag = false;
+  for (size_t at = 1; at + 2 < bytes.size(); ++at) {
+    const char c = bytes[at];
+    if (in_tag || c == '<') {
+      in_tag = c != '>';
+      continue;
+    }
+    if (c == ':' && IsDigit(bytes[at - 1]) && IsDigit(bytes[at + 1]) && IsDigit(bytes[at + 2]) &&
+        (at + 3 == bytes.size() || !IsDigit(bytes[at + 3]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPostHeader(const UnitFacts& unit) {
+  return unit.text < kPostHeaderText && !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()) &&
+         HoldsYear(unit.bytes) && HoldsClockTime(unit.bytes);
 }
 
 // A copyright or licence trailer, a credit, a byline or a date line.

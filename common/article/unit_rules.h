@@ -44,6 +44,7 @@ enum class StayReason {
   kCutParagraph,   // half of a <p> that a block cuts in two, or the block between
   kFramePiece,     // a caption, credit, author box, prompt, tag line or embedded post
   kRunAcrossEdge,  // a paragraph of <br>-parted text that runs across an inline element's edge
+  kReply,          // a reply after the article: from the first of its posts' date lines on
 };
 
 // A few words for a person: "heading", "note at an end", ...
@@ -98,6 +99,10 @@ StayReason StaysBetween(const UnitFacts& unit);
 // A short line opening with an outline number: "一、背景", "（一）主要做法", "第二章 …", "1. …",
 // "IV. …". The section it heads keeps it.
 bool IsOutlineHeading(const UnitFacts& unit);
+
+// A post's header line in a thread of replies: short, no sentence, a date and a clock time in it
+// ("发布时间 2005/05/17 22:11:42 by 眉间尺", "Posted 2019-03-01 09:15 by jane").
+bool IsPostHeader(const UnitFacts& unit);
 
 // Whether the scan may set a text run or text block aside at once: it stays wherever it stands.
 bool StaysAnywhere(const UnitFacts& unit);

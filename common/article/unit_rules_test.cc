@@ -178,6 +178,30 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
   }
 }
 
+TEST(UnitRules, RepliesAfterTheArticleStayFromTheFirstPostHeaderOn) {
+  const std::string article = Paragraphs(4, "article");
+  const std::string replies =
+      "<p>-- Posted 2005/05/17 22:11:42 by jane --</p><p>MARK1 " + Prose("reply1") +
+      "</p><p>-- Posted 2005/05/18 9:45 by joe --</p><p>MARK2 " + Prose("reply2") + "</p>";
+  const struct {
+    std::string body;
+    std::string marker;
+    std::string fate;
+  } cases[] = {
+      {article + replies, "MARK1", "reply"},
+      {article + replies, "MARK2", "reply"},
+      {article + replies, "article3", "moves"},
+      // One dated line inside an article is an update's stamp, not a thread.
+      {article + "<p>Updated 2019-11-19 08:57 CET</p>" + Paragraphs(3, "more"), "more2", "moves"},
+      // A thread that opens the body is the body: its posts move.
+      {replies + article, "MARK2", "moves"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("<div class=content>" + c.body + "</div>");
+    EXPECT_EQ(FateOf(page, c.marker), c.fate) << c.body;
+  }
+}
+
 TEST(UnitRules, ABoxNamedLikeAFramePieceKeepsItsParagraphsMovingWhenItHoldsTheArticle) {
   // The article's own box may carry such a word (a forum post's "comment-body"), or a box inside
   // it that holds most of its paragraphs ("CopyrightRichText"): neither names its pieces.
