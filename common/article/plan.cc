@@ -245,13 +245,15 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     stays(outer[last - 1], reason);
   }
   // A thread of replies after the article: from the first post's header line on, all stays.
-  std::vector<size_t> post_headers;
+  size_t first_header = last;
+  size_t headers = 0;
   for (size_t k = first; k < last; ++k) {
-    if (IsPostHeader(facts(outer[k]))) post_headers.push_back(k);
+    if (!IsPostHeader(facts(outer[k]))) continue;
+    if (headers++ == 0) first_header = k;
   }
-  if (post_headers.size() >= kReplyHeaders && post_headers[0] - first >= kUnitsBeforeReplies) {
-    for (size_t k = post_headers[0]; k < last; ++k) stays(outer[k], StayReason::kReply);
-    last = post_headers[0];
+  if (headers >= kReplyHeaders && first_header - first >= kUnitsBeforeReplies) {
+    for (size_t k = first_header; k < last; ++k) stays(outer[k], StayReason::kReply);
+    last = first_header;
   }
   // Between them, labels, captions and weak lines stay, unless they read as sentences.
   const auto kept_end =

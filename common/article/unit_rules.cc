@@ -248,6 +248,10 @@ bool IsFramePiece(const UnitFacts& unit) {
   return HoldsAnyFolded(unit_bytes, words, true);
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
 bool HoldsYear(std::string_view bytes) {
   size_t digits = 0;
@@ -258,7 +262,7 @@ bool HoldsYear(std::string_view bytes) {
       in_tag = c != '>';
       continue;
     }
-    if (c >= '0' && c <= '9') {
+    if (IsDigit(c)) {
       ++digits;
       continue;
     }
@@ -270,10 +274,6 @@ bool HoldsYear(std::string_view bytes) {
     in_tag = c == '<';
   }
   return false;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // Whether the text outside tags holds a clock time: a digit, a colon, two digits.
