@@ -396,6 +396,38 @@ def trafilatura_eval(root):
                    source, readable_text(source), m.where(path), "Apache-2.0 (evaluation pages)")
 
 
+def reader_mode_tests(root):
+    """The Chinese pages among the reader mode's own test pages; the output its tests expect is the body."""
+    m = Mirror(root, "mozilla/readability")
+    for path in m.files("test/test-pages"):
+        if not path.endswith("/source.html"):
+            continue
+        expected = "\n".join(blocks_of(parse(m.read(path[:-len("source.html")] + "expected.html"), "utf-8")[0]))
+        if len(HAN.findall(expected)) < 0.3 * len(expected) or KANA.search(expected):
+            continue  # pages in other languages
+        source = m.read(path)
+        key = path.split("/")[-2]
+        yield page("readability-tests", "rdt-" + key, "zh", site_of_page(decode_text(source)) or key, source,
+                   expected, m.where(path), "Apache-2.0 (test pages)")
+
+
+def gerapy_samples(root):
+    """Every version of the article pages an automatic extractor keeps as samples (its list pages are not articles)."""
+    m = Mirror(root, "Gerapy/GerapyAutoExtractor")
+    names = set()
+    for commit, path in m.history(["samples"]):
+        if path.split("/")[1] not in ("content", "detail") or not path.endswith(".html"):
+            continue
+        source = m.read(path, commit)
+        key = os.path.splitext(os.path.basename(path))[0]
+        name = "gerapy-" + key
+        while name in names:
+            name += "v"
+        names.add(name)
+        yield page("gerapy", name, "zh", site_of_page(decode_text(source)) or key.split("_")[0], source,
+                   readable_text(source), m.where(path, commit), "Apache-2.0 (sample pages)")
+
+
 def shared_page_digests(folder):
     digests = set()
     for dirpath, _, files in os.walk(folder):
@@ -410,7 +442,9 @@ def shared_page_digests(folder):
 def split_by_site(pages, seen_sites, recorded):
     """Assigns every page 'tune' or 'heldout', a site at a time. A site keeps the side RECORDED
     (page name to side) for any of its pages; a site in SEEN_SITES (rules were already written
-    looking at it) goes to 'tune'; the other sites, in SHA-1 order, to the smaller half."""
+    looking at it) goes to 'tune'; the other sites, in SHA-1 order, to the smaller half. When an
+    earlier split is kept, the halves compared for those other sites count only the pages no earlier
+    build placed, so that sites added later are shared out half and half among themselves."""
     by_site = {}
     for p in pages:
         site = p["site"] or "unknown:" + p["name"]
@@ -421,10 +455,15 @@ def split_by_site(pages, seen_sites, recorded):
         return sides[0] if sides else "tune" if key[1] in seen_sites else None
 
     order = sorted(by_site, key=lambda k: (fixed_side(k) is None, k[0], hashlib.sha1(k[1].encode()).hexdigest()))
-    sizes = {}
+    sizes, added = {}, {}
     for key in order:
         half = sizes.setdefault(key[0], {"tune": 0, "heldout": 0})
-        side = fixed_side(key) or ("tune" if half["tune"] <= half["heldout"] else "heldout")
+        side = fixed_side(key)
+        if side is None:
+            balance = added.setdefault(key[0], {"tune": 0, "heldout": 0}) if recorded else half
+            side = "tune" if balance["tune"] <= balance["heldout"] else "heldout"
+            if recorded:
+                balance[side] += len(by_site[key])
         for p in by_site[key]:
             p["split"] = side
         half[side] += len(by_site[key])
@@ -462,10 +501,13 @@ def main():
         del args[i:i + 2]
     readers = [zyte_benchmark(mirrors), merged_sets(mirrors), htmltotext(mirrors), chinese_content(mirrors),
                magic_html(mirrors), cx_netease(mirrors), gne_tests(mirrors, shared_page_digests(shared)),
-               trafilatura_eval(mirrors)]
-    pages, left_out = [], []
+               trafilatura_eval(mirrors), reader_mode_tests(mirrors), gerapy_samples(mirrors)]
+    pages, left_out, digests = [], [], set()
     for reader in readers:
         for p in reader:
+            digest = hashlib.sha1(p["source"]).hexdigest()
+            if digest in digests:
+                continue  # the same bytes as a page of an earlier set
             tree, encoding = parse(p["source"])
             body = covered_blocks(blocks_of(tree), p["reference"])
             share = len(letters(" ".join(body))) / max(1, len(letters(p["reference"])))
@@ -474,6 +516,7 @@ def main():
                 continue
             p["encoding"], p["expected"] = encoding, expected_html(body)
             pages.append(p)
+            digests.add(digest)
             print("%s: %d body blocks, %.0f%% of the reference" % (p["name"], len(body), 100 * share),
                   file=sys.stderr)
     seen_sites = shared_page_sites(shared) | {p["site"] for p in pages if p["corpus"] in SEEN_CORPORA}
