@@ -51,6 +51,39 @@ MIN_REFERENCE_SHARE = 0.5
 # Blocks shorter than this are never article blocks for the scorer; they are kept only inside the body.
 ARTICLE_MIN = 25
 
+# Copies of Chinese sites kept in public repositories: static output of a site's CMS (government,
+# company, association, school and news sites) and blogs built by static site generators. Each gives
+# at most SITE_COPY_PAGES article pages, so that no site weighs much.
+SITE_COPIES = """bkichen/hncic_net blackstoneblackstone/website-xaxqfzyjy cash2one/ccjj lxw18231857001/delonne.com
+lxw18231857001/glsmc zhangwei1238/local.mtpcwh.com junesoul/lishuishanghui Catfeeds/m.lawls.cn
+ajiader/renshikaoshi 13122310958/site-for-tea 15030173721/xcp 343382140/News-Web BoolTour/hongjing
+BoolTour/jindian GuoJulie/Hongrun-Website-Development HelloZJun/dedecms-hkjdq JackChum/Enterprise-portal
+Jefsky/guanniwan NingMoe/xinou STM32King/Website-CMS TonyJava/education_trainning
+gengzhenpei/shuiwufenju""".split()
+STATIC_BLOGS = """Nicksxs/Nicksxs.github.io Anthony-Dong/anthony-dong.github.io mritd/mritd.com
+nieweixing/nieweixing.github.io cuipengfei/cuipengfei.github.com duffqiu/duffqiu_old.github.io
+datawolf/datawolf.github.com dawncold/y.youth2009.org Eurkon/Eurkon.github.io HurleyWong/HurleyWong.github.io
+Enigmatisms/Enigmatisms.github.io SKHon/skhon.github.io Justlovesmile/Justlovesmile.github.io
+Leekinghou/Leekinghou.github.io HalcyonAzure/HalcyonAzure.github.io Mundi-Xu/mundi-xu.github.io
+54chen/2014 1379observer/1379observer.github.io MHuiG/MHuiG.github.io LymanYe/Lymanye.github.io
+Latias94/latias94.github.io billhu0/billhu0.github.io ExtremeGTR/extremegtr.github.io""".split()
+SITE_COPY_PAGES = 5
+# How many of a copy's candidate pages, in SHA-1 order of their paths, are read before giving up.
+SITE_COPY_TRIES = 40
+# A reader-mode body with more of its text in links than this is a link list, not an article.
+LINK_LIST_SHARE = 0.5
+# An article's long blocks hold at least this many characters (product cards and contact boxes do not).
+ARTICLE_TEXT_MIN = 300
+# Folders and file names of a site copy that hold no article: templates, scripts, the CMS's own
+# pages, channel lists, mobile duplicates of the articles.
+NOT_ARTICLE_FOLDER = re.compile(r"(^|/)(templets?|templates?|dede\w*|member|plus|include|data|static|statics|js|"
+                                r"css|images?|img|uploads?|skin|\w*admin\w*|dashboard|tags?|categor\w*|"
+                                r"archives?|page|search|lib|vendor|themes?|assets|m|m2|wap|mobile|e|tools)/", re.I)
+NOT_ARTICLE_FILE = re.compile(r"(^|/)(list_\d+(_\d+)?|index_\d+|default|404|about|search|tags?|categories|"
+                              r"archives?)\.s?html?$", re.I)
+# A folder's index.html is an article only under a dated path, as static blogs lay out their posts.
+DATED_FOLDER = re.compile(r"(^|/)(19|20)\d\d/")
+
 # The line that parts a Dragnet reference's article text from the comments that follow it.
 DRAGNET_COMMENTS = "!@#$%^&*()  COMMENTS"
 # Second-level labels under which a registrable domain takes three labels.
@@ -87,7 +120,8 @@ class Mirror:
                               capture_output=True).stdout
 
     def files(self, folder):
-        out = self._git("ls-tree", "-r", "-z", "--name-only", "HEAD", folder).decode("utf-8", "replace")
+        out = self._git("ls-tree", "-r", "-z", "--name-only", "HEAD", *([folder] if folder else [])).decode(
+            "utf-8", "replace")
         return sorted(p for p in out.split("\0") if p)
 
     def read(self, path, commit="HEAD"):
@@ -337,8 +371,8 @@ def magic_html(root):
                        m.where(path), "Apache-2.0")
 
 
-def readable_text(source):
-    """What a reader mode shows of SOURCE, for sets that give only the page."""
+def reader_mode(source):
+    """What a reader mode shows of SOURCE, as text blocks, and the share of that text inside links."""
     from readability import Document
     from readability.readability import Unparseable
     logging.getLogger("readability.readability").setLevel(logging.CRITICAL)
@@ -346,8 +380,16 @@ def readable_text(source):
     try:
         summary = Document(source.decode(encoding, "replace")).summary(html_partial=True)
     except Unparseable:
-        return ""  # an empty or broken file: no body, so the page is left out
-    return "\n".join(blocks_of(parse(summary.encode("utf-8"), "utf-8")[0]))
+        return [], 0.0  # an empty or broken file: no body, so the page is left out
+    tree = parse(summary.encode("utf-8"), "utf-8")[0]
+    blocks = blocks_of(tree)
+    linked = sum(len("".join(a.itertext()).strip()) for a in tree.getroot().iter("a"))
+    return blocks, linked / max(1, sum(len(b) for b in blocks))
+
+
+def readable_text(source):
+    """What a reader mode shows of SOURCE, for sets that give only the page."""
+    return "\n".join(reader_mode(source)[0])
 
 
 def cx_netease(root):
@@ -396,6 +438,91 @@ def trafilatura_eval(root):
                    source, readable_text(source), m.where(path), "Apache-2.0 (evaluation pages)")
 
 
+def reader_mode_tests(root):
+    """The Chinese pages among the reader mode's own test pages; the output its tests expect is the body."""
+    m = Mirror(root, "mozilla/readability")
+    for path in m.files("test/test-pages"):
+        if not path.endswith("/source.html"):
+            continue
+        expected = "\n".join(blocks_of(parse(m.read(path[:-len("source.html")] + "expected.html"), "utf-8")[0]))
+        if len(HAN.findall(expected)) < 0.3 * len(expected) or KANA.search(expected):
+            continue  # pages in other languages
+        source = m.read(path)
+        key = path.split("/")[-2]
+        yield page("readability-tests", "rdt-" + key, "zh", site_of_page(decode_text(source)) or key, source,
+                   expected, m.where(path), "Apache-2.0 (test pages)")
+
+
+def gerapy_samples(root):
+    """Every version of the article pages an automatic extractor keeps as samples (its list pages are not articles)."""
+    m = Mirror(root, "Gerapy/GerapyAutoExtractor")
+    names = set()
+    for commit, path in m.history(["samples"]):
+        if path.split("/")[1] not in ("content", "detail") or not path.endswith(".html"):
+            continue
+        source = m.read(path, commit)
+        key = os.path.splitext(os.path.basename(path))[0]
+        name = "gerapy-" + key
+        while name in names:
+            name += "v"
+        names.add(name)
+        yield page("gerapy", name, "zh", site_of_page(decode_text(source)) or key.split("_")[0], source,
+                   readable_text(source), m.where(path, commit), "Apache-2.0 (sample pages)")
+
+
+def copy_site(m):
+    """A site copy's own site: the domain its CNAME file or repository name gives, else the repository."""
+    try:
+        domain = m.read("CNAME").decode("utf-8", "replace").split()[0]
+    except (subprocess.CalledProcessError, IndexError):
+        domain = m.repo.split("/")[1].lower()
+    if domain.endswith((".github.io", ".github.com")):
+        return domain.lower()  # each user's pages are a site of their own
+    if "." in domain and "/" not in domain:
+        return registrable(domain)
+    return "github.com/" + m.repo.lower()
+
+
+def copy_licence(m):
+    for path in ("LICENSE", "LICENSE.md", "LICENSE.txt", "license"):
+        try:
+            return m.read(path).decode("utf-8", "replace").strip().splitlines()[0].strip() + " (site copy)"
+        except (subprocess.CalledProcessError, IndexError):
+            pass
+    return "none stated (site copy)"
+
+
+def site_copies(root, corpus, repos):
+    """Up to SITE_COPY_PAGES article pages of each copied site, in SHA-1 order of their paths, that a
+    reader mode finds an article in: three blocks of ARTICLE_MIN characters holding ARTICLE_TEXT_MIN,
+    mostly Chinese, not a link list, and not mostly the blocks of a page taken before (a CMS's demo
+    article, or a sidebar the reader mode took for the body)."""
+    taken_blocks = set()
+    for repo in repos:
+        m = Mirror(root, repo)
+        site, licence = copy_site(m), copy_licence(m)
+        candidates = [p for p in m.files("") if re.search(r"\.s?html?$", p, re.I)
+                      and not NOT_ARTICLE_FOLDER.search(p) and not NOT_ARTICLE_FILE.search(p)
+                      and (not re.search(r"(^|/)index\.s?html?$", p, re.I) or DATED_FOLDER.search(p))]
+        candidates.sort(key=lambda p: hashlib.sha1(p.encode()).hexdigest())
+        taken = 0
+        for path in candidates[:SITE_COPY_TRIES]:
+            source = m.read(path)
+            blocks, link_share = reader_mode(source)
+            text = "".join(blocks)
+            long_blocks = {b for b in blocks if len(b) >= ARTICLE_MIN}
+            if (len(long_blocks) < 3 or sum(map(len, long_blocks)) < ARTICLE_TEXT_MIN
+                    or link_share > LINK_LIST_SHARE or len(HAN.findall(text)) < 0.3 * len(text)
+                    or KANA.search(text) or 2 * len(long_blocks & taken_blocks) > len(long_blocks)):
+                continue
+            taken_blocks |= long_blocks
+            key = hashlib.sha1((repo + ":" + path).encode()).hexdigest()[:10]
+            yield page(corpus, "%s-%s" % (corpus, key), "zh", site, source, "\n".join(blocks), m.where(path), licence)
+            taken += 1
+            if taken == SITE_COPY_PAGES:
+                break
+
+
 def shared_page_digests(folder):
     digests = set()
     for dirpath, _, files in os.walk(folder):
@@ -410,7 +537,9 @@ def shared_page_digests(folder):
 def split_by_site(pages, seen_sites, recorded):
     """Assigns every page 'tune' or 'heldout', a site at a time. A site keeps the side RECORDED
     (page name to side) for any of its pages; a site in SEEN_SITES (rules were already written
-    looking at it) goes to 'tune'; the other sites, in SHA-1 order, to the smaller half."""
+    looking at it) goes to 'tune'; the other sites, in SHA-1 order, to the smaller half. When an
+    earlier split is kept, the halves compared for those other sites count only the pages no earlier
+    build placed, so that sites added later are shared out half and half among themselves."""
     by_site = {}
     for p in pages:
         site = p["site"] or "unknown:" + p["name"]
@@ -421,10 +550,15 @@ def split_by_site(pages, seen_sites, recorded):
         return sides[0] if sides else "tune" if key[1] in seen_sites else None
 
     order = sorted(by_site, key=lambda k: (fixed_side(k) is None, k[0], hashlib.sha1(k[1].encode()).hexdigest()))
-    sizes = {}
+    sizes, added = {}, {}
     for key in order:
         half = sizes.setdefault(key[0], {"tune": 0, "heldout": 0})
-        side = fixed_side(key) or ("tune" if half["tune"] <= half["heldout"] else "heldout")
+        side = fixed_side(key)
+        if side is None:
+            balance = added.setdefault(key[0], {"tune": 0, "heldout": 0}) if recorded else half
+            side = "tune" if balance["tune"] <= balance["heldout"] else "heldout"
+            if recorded:
+                balance[side] += len(by_site[key])
         for p in by_site[key]:
             p["split"] = side
         half[side] += len(by_site[key])
@@ -462,10 +596,14 @@ def main():
         del args[i:i + 2]
     readers = [zyte_benchmark(mirrors), merged_sets(mirrors), htmltotext(mirrors), chinese_content(mirrors),
                magic_html(mirrors), cx_netease(mirrors), gne_tests(mirrors, shared_page_digests(shared)),
-               trafilatura_eval(mirrors)]
-    pages, left_out = [], []
+               trafilatura_eval(mirrors), reader_mode_tests(mirrors), gerapy_samples(mirrors),
+               site_copies(mirrors, "sitecopy", SITE_COPIES), site_copies(mirrors, "blog", STATIC_BLOGS)]
+    pages, left_out, digests = [], [], set()
     for reader in readers:
         for p in reader:
+            digest = hashlib.sha1(p["source"]).hexdigest()
+            if digest in digests:
+                continue  # the same bytes as a page of an earlier set
             tree, encoding = parse(p["source"])
             body = covered_blocks(blocks_of(tree), p["reference"])
             share = len(letters(" ".join(body))) / max(1, len(letters(p["reference"])))
@@ -474,6 +612,7 @@ def main():
                 continue
             p["encoding"], p["expected"] = encoding, expected_html(body)
             pages.append(p)
+            digests.add(digest)
             print("%s: %d body blocks, %.0f%% of the reference" % (p["name"], len(body), 100 * share),
                   file=sys.stderr)
     seen_sites = shared_page_sites(shared) | {p["site"] for p in pages if p["corpus"] in SEEN_CORPORA}
