@@ -6,12 +6,13 @@
 #include <string>
 
 #include "common/article_shuffle.h"
-#include "common/read_file.h"
 #include "common/encoding.h"
+#include "common/read_file.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    std::string article, result;
+    ArticleBytes article;
+    std::string result;
     ArticleCheck check;
     DetectedEncoding detected;
     std::string name = "-", how = "-";

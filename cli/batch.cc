@@ -354,7 +354,7 @@ class Batch {
                                   options_.variants > 1 ? variant + 1 : 0, ArticleStatus::kFailed,
                                   ""));
     }
-    std::string article;
+    ArticleBytes article;
     try {
       if (Status read = ReadArticleFile(item.input, options_.max_bytes, &article); !read.ok()) {
         // The input is named by the line's lead.
@@ -380,7 +380,7 @@ class Batch {
           for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
             tried.seed = DerivedSeed(variant_seed_, variant + 1, attempt);
             shuffled = ShuffleWithOptions(article, tried, &result, {}, &facts);
-            if (!shuffled.ok() || (result != article &&
+            if (!shuffled.ok() || (result != article.view() &&
                                    std::find(results.begin(), results.end(),
                                              std::hash<std::string>{}(result)) == results.end())) {
               break;

@@ -255,7 +255,7 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   std::string shown = input == "-" ? "standard input" : QuoteName(input, false);
   record->input = input;
   record->output = options.output.value_or("-");
-  std::string article;
+  ArticleBytes article;
   Status status;
   if (input == "-") {
     if (isatty(in_fd)) {
@@ -306,7 +306,7 @@ int RunSingle(const ShuffleOptions& options, int in_fd, int out_fd, int err_fd,
   if (record->status == ArticleStatus::kUnchanged) {
     ReportError(err_fd, shown + ": warning: " + record->message);
   }
-  article = std::string();
+  article = ArticleBytes();
   if (options.output && *options.output != "-") {
     // The temporary file goes beside the file replaced: a link's target, when it has one.
     char* resolved = realpath(options.output->c_str(), nullptr);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <new>
 
 #include "common/huge_pages.h"
 
@@ -18,8 +17,24 @@ Status SizeError(const std::string& name, size_t max_bytes) {
           "larger than the size limit of " + std::to_string(max_bytes) + " bytes"};
 }
 
-Status ReadAll(int fd, const std::string& name, size_t max_bytes, std::string* bytes) {
-  std::string article;
+Status OutOfMemory(const std::string& name) {
+  return {StatusKind::kOutOfMemory, name, "out of memory"};
+}
+
+}  // namespace
+
+Status ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, ArticleBytes* bytes) {
+  ArticleBytes article;
+  size_t capacity = 0;
+  // Gives the buffer room for `wanted` bytes, keeping those read; false when memory runs out.
+  auto grow = [&](size_t wanted) {
+    char* grown = static_cast<char*>(std::realloc(article.data_.get(), wanted));
+    if (grown == nullptr) return false;
+    article.data_.release();
+    article.data_.reset(grown);
+    capacity = wanted;
+    return true;
+  };
   // A regular file is read into room for its size and one byte more, which shows the end;
   // anything else, or a file that grows, gets room by doubling, never past one byte over the
   // limit, which is enough to tell that the input is too large.
@@ -29,38 +44,26 @@ Status ReadAll(int fd, const std::string& name, size_t max_bytes, std::string* b
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     if (static_cast<uint64_t>(info.st_size) > max_bytes) return SizeError(name, max_bytes);
     room = static_cast<size_t>(info.st_size) + 1;
-    article.reserve(room);
-    AdviseHugePages(article.data(), room);
+    if (!grow(room)) return OutOfMemory(name);
+    AdviseHugePages(article.data_.get(), room);
   }
-  for (size_t used = 0;;) {
-    if (used == article.size()) {
-      article.resize(std::min(std::max(used * 2, used + room), most_room));
+  size_t& used = article.size_;
+  for (;;) {
+    if (used == capacity && !grow(std::min(std::max(used * 2, used + room), most_room))) {
+      return OutOfMemory(name);
     }
-    ssize_t got = read(fd, article.data() + used, article.size() - used);
+    ssize_t got = read(fd, article.data_.get() + used, capacity - used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Status::FromErrno(errno, name);
     used += static_cast<size_t>(got);
     if (used > max_bytes) return SizeError(name, max_bytes);
-    if (got == 0) {
-      article.resize(used);
-      break;
-    }
+    if (got == 0) break;
   }
   *bytes = std::move(article);
   return Status();
 }
 
-}  // namespace
-
-Status ReadArticleFrom(int fd, const std::string& name, size_t max_bytes, std::string* bytes) {
-  try {
-    return ReadAll(fd, name, max_bytes, bytes);
-  } catch (const std::bad_alloc&) {
-    return {StatusKind::kOutOfMemory, name, "out of memory"};
-  }
-}
-
-Status ReadArticleFile(const std::string& path, size_t max_bytes, std::string* bytes) {
+Status ReadArticleFile(const std::string& path, size_t max_bytes, ArticleBytes* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::FromErrno(errno, path);
   Status read = ReadArticleFrom(fd, path, max_bytes, bytes);

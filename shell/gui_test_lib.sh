@@ -19,28 +19,59 @@ cleanup() {
   fi
   for pid in "${started[@]}"; do pkill -KILL -P "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for pid in "${started[@]}"; do reap "$pid" || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# The longest one X query, screenshot or wait for a killed process may take, however loaded the
+# machine. A call that takes longer has stalled: the test names the step and what it waited for,
+# and stops there rather than run into CTest's timeout.
+stall_seconds=15
+
+# bounded COMMAND...: runs COMMAND for $stall_seconds at most. One that takes longer is killed
+# and its stall noted in $work/stalled, which fails the step that ran it (see check and fail).
+bounded() {
+  local status=0
+  timeout -k 2 "$stall_seconds" "$@" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    note_stall "'$*' gave no answer in $stall_seconds s"
+  fi
+  return "$status"
+}
+# Said on standard error at once, as a stall may come inside a $(...) whose output is read.
+note_stall() {
+  echo "stalled: $1" >&2
+  echo "$1" >>"$work/stalled"
+}
+stalled() { [ -s "$work/stalled" ]; }
+
 failed=0
 passed=0
 pass() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAILED: $*"; failed=$((failed + 1)); }
+# A failure after a stall ends the test: every later step would wait as long again.
+fail() {
+  if stalled; then
+    echo "FAILED: $*: stopped there, as $(head -n1 "$work/stalled")"
+    exit 1
+  fi
+  echo "FAILED: $*"
+  failed=$((failed + 1))
+}
+# A stall fails the step even where the command's status says otherwise ("not poll ...").
 check() {  # check DESCRIPTION COMMAND...
   local what=$1
   shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
+  if "$@" && ! stalled; then pass "$what"; else fail "$what"; fi
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# Polls COMMAND every 50 ms until it succeeds or SECONDS pass.
+# Polls COMMAND every 50 ms until it succeeds or SECONDS pass; gives up at once after a stall.
 poll() {  # poll SECONDS COMMAND...
   local deadline=$(($(now_ms) + $1 * 1000))
   shift
   until "$@"; do
-    [ "$(now_ms)" -lt "$deadline" ] || return 1
+    if stalled || [ "$(now_ms)" -ge "$deadline" ]; then return 1; fi
     sleep 0.05
   done
 }
@@ -80,14 +111,32 @@ start_program() {
   outputs+=("$folder|$home/output")
 }
 
+# Kills the program and the processes it started, and collects it.
 stop_program() {
   pkill -KILL -P "$pid" 2>/dev/null || true
   kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  reap "$pid" || fail "the program $pid ends once killed"
 }
 
-# Whether the process $pid has ended (gone, or a zombie not yet waited for).
-ended() { [ ! -d "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status"; }
+# Whether the process PID ($pid when not given) has ended (gone, or a zombie not yet waited for).
+ended() {
+  local process=${1:-$pid}
+  [ ! -d "/proc/$process" ] || grep -q '^State:.*Z' "/proc/$process/status" 2>/dev/null
+}
+
+# reap PID: waits $stall_seconds at most for PID, started from here and killed, to end, and
+# collects it; one still there then is noted as a stall and left.
+reap() {
+  local deadline=$(($(now_ms) + stall_seconds * 1000))
+  # Quiet, as the shell tells of a child killed when it notices, here within the loop.
+  {
+    until ended "$1" || [ "$(now_ms)" -ge "$deadline" ]; do sleep 0.05; done
+    ended "$1" && wait "$1"
+  } 2>/dev/null && return 0
+  ended "$1" && return 0  # ended with a status of its own
+  note_stall "process $1 ($(grep -s '^State:' "/proc/$1/status" | tr '\t' ' ')) had not ended $stall_seconds s after it was killed"
+  return 1
+}
 
 # find_window [any]: sets $win to the program's visible main window; with "any", to the first
 # such window of any process (for a program started through chroot or a shell of its own). By
@@ -96,8 +145,8 @@ ended() { [ ! -d "/proc/$pid" ] || grep -q '^State:.*Z' "/proc/$pid/status"; }
 find_window() {
   local owner=(--pid "$pid") w
   [ "${1:-}" != any ] || owner=()
-  for w in $(xdotool search --onlyvisible "${owner[@]}" --classname tessivane-seo 2>/dev/null); do
-    if grep -q TessivaneSEO <<<"$(xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null)"; then
+  for w in $(bounded xdotool search --onlyvisible "${owner[@]}" --classname tessivane-seo 2>/dev/null); do
+    if grep -q TessivaneSEO <<<"$(bounded xprop -id "$w" -notype _NET_WM_NAME 2>/dev/null)"; then
       win=$w
       return 0
     fi
@@ -114,8 +163,8 @@ open_window() {
 # drag and drop stand off screen and do not count.
 program_windows() {
   local w
-  for w in $(xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null); do
-    xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+  for w in $(bounded xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null); do
+    bounded xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
       /Width:/ {w = $2} END {exit !(x + w > 0 && y >= 0 && w > 10)}' && echo "$w"
   done
 }
@@ -125,22 +174,22 @@ visible_windows() { program_windows | wc -l; }
 find_dialog() {
   dialog=$(program_windows | grep -vx "$win" | head -n1)
   [ -n "$dialog" ] || return 1
-  [ $# -eq 0 ] || [ "$(xprop -id "$dialog" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$1\"" ] ||
+  [ $# -eq 0 ] || [ "$(bounded xprop -id "$dialog" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$1\"" ] ||
     return 1
-  xdotool windowfocus --sync "$dialog"
+  bounded xdotool windowfocus --sync "$dialog"
 }
 
 # The mean colour "R,G,B" (0-255) of a square of the window: colour_at X Y SIZE.
 colour_at() {
-  import -window "$win" "$work/shot.png" 2>/dev/null &&
-    convert "$work/shot.png" -crop "$3x$3+$1+$2" +repage \
+  bounded import -window "$win" "$work/shot.png" 2>/dev/null &&
+    bounded convert "$work/shot.png" -crop "$3x$3+$1+$2" +repage \
       -format '%[fx:int(mean.r*255+0.5)],%[fx:int(mean.g*255+0.5)],%[fx:int(mean.b*255+0.5)]' info:
 }
 
 # Dark pixels (text) inside a rectangle of the window: dark_pixels X Y WIDTH HEIGHT.
 dark_pixels() {
-  import -window "$win" "$work/shot.png" 2>/dev/null &&
-    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 50% \
+  bounded import -window "$win" "$work/shot.png" 2>/dev/null &&
+    bounded convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -threshold 50% \
       -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
 }
 left_view_dark() { dark_pixels 8 8 464 515; }
@@ -150,8 +199,8 @@ painted() {  # painted MIN_PIXELS VIEW_FUNCTION
   count=$($2) && [ "$count" -ge "$1" ]
 }
 
-press_button() { xdotool mousemove --window "$win" 480 542 click 1; }
-focus_window() { xdotool windowfocus --sync "$1"; }
+press_button() { bounded xdotool mousemove --window "$win" 480 542 click 1; }
+focus_window() { bounded xdotool windowfocus --sync "$1"; }
 
 # Dark pixels in the note the program draws over the foot of the right view, and in the rest of
 # that view above it.
@@ -177,8 +226,8 @@ check_no_note() {
 }
 # Pixels of the note's pale yellow in the right view: its size, which grows with its lines.
 note_area() {
-  import -window "$win" "$work/shot.png" 2>/dev/null &&
-    convert "$work/shot.png" -crop 488x515+496+8 +repage -fuzz 6% -fill white \
+  bounded import -window "$win" "$work/shot.png" 2>/dev/null &&
+    bounded convert "$work/shot.png" -crop 488x515+496+8 +repage -fuzz 6% -fill white \
       -opaque 'rgb(255,250,204)' -fill black +opaque white -format '%[fx:int(w*h*mean+0.5)]' info:
 }
 
@@ -198,7 +247,7 @@ block_order() {
 # The program and every process below it, however deep (the web process runs under bubblewrap),
 # one "PID NAME" a line.
 program_tree() {
-  ps -e -o pid=,ppid=,comm= | awk -v root="$pid" '
+  bounded ps -e -o pid=,ppid=,comm= | awk -v root="$pid" '
     {parent[$1] = $2; name[$1] = $3}
     END {for (p in parent) {for (q = p; q in parent && q != root; q = parent[q]) {}
       if (q == root) print p, name[p]}}'

@@ -4,8 +4,19 @@ set -euo pipefail
 
 scratch=$(mktemp -d)
 xvfb_pid=""
+# Xvfb is asked to end, then killed if it has not within 10 s, so that a stalled server cannot
+# hold the test past its own end.
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; then
+    for _ in $(seq 200); do
+      if [ ! -d "/proc/$xvfb_pid" ] || grep -q '^State:.*Z' "/proc/$xvfb_pid/status" 2>/dev/null; then
+        break
+      fi
+      sleep 0.05
+    done
+    kill -KILL "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT

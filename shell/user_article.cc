@@ -212,11 +212,14 @@ Status LoadArticle(const std::string& path, UserArticle* article) {
   // Absolute, as the views' addresses and its folder are made from it.
   g_autofree char* absolute = g_canonicalize_filename(path.c_str(), nullptr);
   opened.path = absolute;
-  const Status read = ReadArticleFrom(fd, path, kLargestArticleBytes, &opened.bytes);
+  ArticleBytes bytes;
+  const Status read = ReadArticleFrom(fd, path, kLargestArticleBytes, &bytes);
   close(fd);
   // A file that grows past the limit while it is read is as large as one that was.
   if (read.kind() == StatusKind::kTooLarge) return TooLarge(kLargestArticleBytes + 1);
   if (!read.ok()) return read;
+  opened.bytes = bytes.view();  // the window keeps its article as a string
+  bytes = ArticleBytes();
   const Status checked = CheckArticle(&opened);
   article->encoding = opened.encoding;
   if (checked.ok()) *article = std::move(opened);

@@ -13,13 +13,14 @@ program=$(realpath "$1")
 sample=$(realpath "$2")
 testdata=$(realpath "$3")
 part=$4
+# shellcheck source=shell/gui_test_lib.sh
+. "$(dirname "$0")/gui_test_lib.sh"
 bwrap_check=(bwrap --unshare-all --die-with-parent --ro-bind / / true)
-if [ "$part" = sandbox ] && ! why=$("${bwrap_check[@]}" 2>&1); then
+if [ "$part" = sandbox ] && ! why=$(bounded "${bwrap_check[@]}" 2>&1); then
+  ! stalled || fail "bubblewrap makes a bare sandbox"
   echo "skipped: bubblewrap cannot make a sandbox here: $why"
   exit 77
 fi
-# shellcheck source=shell/gui_test_lib.sh
-. "$(dirname "$0")/gui_test_lib.sh"
 
 green='0,170,0'
 app="$work/app"
@@ -38,7 +39,7 @@ is() {  # is COLOUR FUNCTION ARG...
 # the top of the page is dark, as a shown black image, or nearly free of dark pixels.
 shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -ge 3400 ]; }
 not_shown() { [ "$(dark_pixels $((8 + $1 + ${2:-0})) 8 60 60)" -le 200 ]; }
-click_left() { xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click "${3:-1}"; }
+click_left() { bounded xdotool mousemove --window "$win" $((8 + $1)) $((8 + $2)) click "${3:-1}"; }
 not() { ! "$@"; }
 # The files written since "$work/before", but the two pages and what the tests themselves and
 # WebKit's bookkeeping write. GStreamer's list of its plugins, which the web process writes once
@@ -181,7 +182,8 @@ run_sandbox() {
 
   # In a user namespace without a mapping, bubblewrap cannot make one of its own, as where
   # unprivileged user namespaces are off; WebKit would stop the program at its first page.
-  if ! unshare -U true 2>/dev/null || unshare -U "${bwrap_check[@]}" 2>/dev/null; then
+  if ! bounded unshare -U true 2>/dev/null || bounded unshare -U "${bwrap_check[@]}" 2>/dev/null; then
+    ! stalled || fail "bubblewrap fails in a user namespace without a mapping"
     echo "not checked: a user namespace where bubblewrap fails cannot be made here"
     return
   fi
@@ -204,7 +206,8 @@ run_sandbox() {
 # /proc (a container that masks it), as the web process's sandbox needs; one that fails at an
 # argument only WebKit's call has, which no check can foresee.
 run_sandbox_failing_bwrap() {
-  if ! unshare -m --propagation private mount --bind /bin/true /usr/bin/true 2>/dev/null; then
+  if ! bounded unshare -m --propagation private mount --bind /bin/true /usr/bin/true 2>/dev/null; then
+    ! stalled || fail "a mount namespace of its own is made"
     echo "not checked: a mount namespace of its own cannot be made here"
     return
   fi
@@ -287,7 +290,7 @@ PAGE
   click_left 270 330 3
   menu_open() { [ "$(visible_windows)" -eq 2 ]; }
   poll 5 menu_open || fail "the link's context menu opens"
-  xdotool mousemove_relative 60 66 click 1
+  bounded xdotool mousemove_relative 60 66 click 1
   check "the menu's third line asks the server for nothing" not poll 3 test -e "$work/listener.log"
   # A download started there, however soon cancelled, would be told in the note.
   if unsandboxed; then
@@ -346,5 +349,7 @@ case $part in
   sandbox) run_sandbox ;;
   *) echo "unknown part '$part'" >&2; exit 2 ;;
 esac
+# A stall in a step that is not checked by itself (a list of processes, say) fails the part too.
+! stalled || fail "the $part part's steps after the last one named"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -85,9 +85,8 @@ size_t SpaceEnd(std::string_view text) {
     const Bytes16 block = Load16(bytes + at);
     const Bytes16 space = Equal(block, ' ') | Equal(block, '\n') | Equal(block, '\t') |
                           Equal(block, '\r') | Equal(block, '\f');
-    uint64_t halves[2];
-    memcpy(halves, &space, sizeof halves);
-    if ((halves[0] & halves[1]) != ~uint64_t{0}) break;
+    const size_t lane = FirstLane(~space);  // the block's first byte that is not white space
+    if (lane < 16) return at + lane;
   }
   while (at < text.size() && IsAsciiSpace(text[at])) ++at;
   return at;

@@ -79,3 +79,23 @@ TEST(CountText, CountsEachCommaMarkAtEveryPlaceInABlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The leading white space found sixteen bytes at a time ends where one byte at a time says: the
+// first byte of text at every place in and across blocks, whichever byte it is.
+TEST(SpaceEnd, EndsAtTheFirstByteThatIsNotWhiteSpace) {
+  const std::string spaces = " \t\n\r\f";
+  for (const char first : {'x', '\v', '\0', '\xA0', '<'}) {
+    for (size_t place = 0; place <= 50; ++place) {
+      std::string text;
+      for (size_t at = 0; at < place; ++at) text += spaces[at % spaces.size()];
+      text += first;
+      text += " \t more text after it";
+      EXPECT_EQ(SpaceEnd(text), place) << int(first) << " at " << place;
+      EXPECT_EQ(SpaceEnd(std::string_view(text).substr(0, place)), place);  // white space only
+    }
+  }
+}
+
+}  // namespace
