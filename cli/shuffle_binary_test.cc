@@ -270,11 +270,12 @@ TEST_F(ShuffleBinaryTest, Utf8ArticleKeepsItsCharacters) {
 // 88 62 88 64) and symbols with twins go through every shuffle, read from the page's own
 // declaration, untouched.
 TEST_F(ShuffleBinaryTest, Big5HkscsArticleGoesThroughBothShuffles) {
-  // Each paragraph long enough, and with commas, for the article-aware shuffle to take it as prose.
+  // Each paragraph long enough, with commas, and ending as a sentence, for the article-aware
+  // shuffle to take it as prose.
   auto prose = [](const std::string& text) {
     std::string repeated;
     for (int i = 0; i < 6; ++i) repeated += text + ", words";
-    return repeated;
+    return repeated + ".";
   };
   // A27E and A2A1 to A2A7 read as the same characters as their twins in row F9, so a trip
   // through another encoding and back would come back with the twins.

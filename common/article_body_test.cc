@@ -799,8 +799,8 @@ TEST(ArticleBody, ExplainingPlansTheSameUnits) {
             "thirteen words here, and more too.</p></div>"),
        2},
       {"a run inside a link that is itself a short line",
-       Page("<div class=content><a href=x>Read more<br><br>, then</a><p>One, two, three words "
-            "here and more.</p></div>"),
+       Page("<div class=content><a href=x>Read more<br><br>, then the rest.</a><p>One, two, three "
+            "words here and more.</p></div>"),
        2},
   };
   for (const auto& c : cases) {

@@ -230,20 +230,29 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     return unit;
   };
   // At either end of the body, units that do not read as prose stay: date lines, bylines, notes,
-  // link lists, subheadings, captions.
+  // link lists, subheadings, captions. A list or table among them keeps its items in place too (a
+  // "more stories" list), unless nothing else moves: then its items are the article.
   size_t first = 0;
   size_t last = outer.size();
+  std::vector<std::pair<const Piece*, StayReason>> end_holders;
+  auto stays_at_end = [&](const Piece& piece, StayReason reason) {
+    stays(piece, reason);
+    if (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable) {
+      end_holders.emplace_back(&piece, reason);
+    }
+  };
   for (; first < last; ++first) {
     const UnitFacts unit = facts(outer[first]);
     const StayReason reason = StaysAtEnd(unit, first == 0 && !OpensAsProse(unit));
     if (reason == StayReason::kMoves) break;
-    stays(outer[first], reason);
+    stays_at_end(outer[first], reason);
   }
   for (; last > first; --last) {
     const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
     if (reason == StayReason::kMoves) break;
-    stays(outer[last - 1], reason);
+    stays_at_end(outer[last - 1], reason);
   }
+  if (first == last) end_holders.clear();
   // A thread of replies after the article: from the first post's header line on, all stays.
   size_t first_header = last;
   size_t headers = 0;
@@ -332,6 +341,15 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     items_implied[ItemKey(scan, piece)] |= piece.implied_end;
     ++items_of_shape[ItemKey(scan, piece)];
   }
+  std::erase_if(items, [&](const Piece& piece) {
+    for (const auto& [holder, reason] : end_holders) {
+      if (piece.begin >= holder->begin && piece.end <= holder->end) {
+        stays(piece, reason);
+        return true;
+      }
+    }
+    return false;
+  });
   // An item or row with nothing of its shape to trade with stays, as do the rows of a section
   // with a cell spanning rows.
   const std::vector<size_t>& fixed_sections = scan.fixed_sections;

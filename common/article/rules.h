@@ -24,6 +24,9 @@ inline constexpr uint64_t kOpeningSentenceText = 100;
 // The enumeration comma lists names; alone it makes no prose (a title "甲、乙参加调研").
 inline constexpr std::string_view kEnumerationCommas[] = {"\xE3\x80\x81" /* 、 */,
                                                           "\xA1\xA2" /* 、 GBK */};
+// At the body's ends, a line shorter than this that does not end as a sentence is a headline or a
+// subtitle, commas or not ("Revenge, or cosplay?").
+inline constexpr uint64_t kEndLineText = 100;
 // A comma-free <p> shorter than this is a label ("Advertisement", "Related"), not a sentence.
 inline constexpr uint64_t kLabelText = 60;
 // A line right after a picture and shorter than this is its caption ("搜救现场。").
@@ -152,6 +155,7 @@ inline constexpr std::string_view kNoteEndings[] = {
 inline constexpr std::string_view kNoteWords[] = {
     "copyright",
     "\xC2\xA9" /* © */,
+    "\xE2\x93\x92" /* ⓒ */,
     "&copy;",
     "all rights reserved",
     "contributed reporting",
@@ -248,6 +252,7 @@ inline constexpr std::string_view kFramePieceWords[] = {
     "\xC2\xA9" /* © before a photographer's name */,
     "&copy;",
     "photo by",
+    "photos by",
     "photo credit",
     "photograph by",
     " photo/" /* "(Agency Photo/Jane Roe)" */,

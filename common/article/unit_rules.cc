@@ -322,6 +322,11 @@ StayReason StaysAtEnd(const UnitFacts& unit, bool outermost) {
   if (IsWeak(unit.text, unit.link, ProseCommas(unit)) && (outermost || !ReadsAsSentence(unit))) {
     return StayReason::kWeakAtEnd;
   }
+  // A headline or subtitle reads as no sentence, commas or not.
+  if (!HoldsOthers(unit.kind) && unit.text < kEndLineText &&
+      !EndsLikeSentence(unit.bytes, 0, unit.bytes.size())) {
+    return StayReason::kWeakAtEnd;
+  }
   return StayReason::kMoves;
 }
 

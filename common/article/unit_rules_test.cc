@@ -112,6 +112,15 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
            after,
        "MARK", "its table section stays"},
       {before + "<p>MARK <b>" + Prose("b") + "</p>" + after, "MARK", "misnested"},
+      // A headline or subtitle at the front reads as no prose, commas or not.
+      {"<p>MARK Revenge, or cosplay</p>" + before, "MARK", "not prose at an end"},
+      {before + "<p>MARK \xE6\x94\xB9\xE9\x9D\xA9\xEF\xBC\x8C\xE4\xBB\x8E\xE8\xBF\x99\xE9\x87"
+                "\x8C\xE5\xBC\x80\xE5\xA7\x8B</p>",
+       "MARK", "not prose at an end"},
+      // ...a short sentence is not.
+      {"<p>MARK Rain fell, again, on Tuesday.</p>" + before, "MARK", "moves"},
+      // A copyright trailer with the circled c.
+      {before + "<p>MARK \xE2\x93\x92 Some Paper, reprints forbidden</p>", "MARK", "note"},
   };
   for (const auto& c : cases) {
     const std::string page = Page("<div class=content>" + c.body + "</div>");
@@ -163,8 +172,11 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
       {"<p>" + reprint + "\xEF\xBC\x8C MARK</p>", frame},
       {"<p>" + author_gbk + " MARK</p>", frame},
       {"<p>" + tags + " MARK</p>", frame},
+      {"<p>Two farmers at the fair, on Tuesday. (Photos by Jane Roe, left, and Joe Bloggs) "
+       "MARK</p>",
+       frame},
       // Prose that only opens or speaks alike moves; words count only in a short line.
-      {"<p>About a dozen farmers met, on Tuesday, to talk about the rain. MARK</p>", "moves"},
+      {"<p>MARK About a dozen farmers met, on Tuesday, to talk about the rain.</p>", "moves"},
       // A picture that opens a run of prose names only itself.
       {"<img class=video-embed src=x.jpg>MARK " + Prose("run"), "moves"},
       {"<p>MARK Her photo by the river, " + long_text + ", won a prize.</p>", "moves"},
@@ -175,6 +187,41 @@ TEST(UnitRules, FramePiecesStayWhereverTheyStandInTheBody) {
     EXPECT_EQ(FateOf(between, "MARK"), c.fate) << c.piece;
     const std::string at_end = Page("<div class=content>" + before + c.piece + "</div>");
     EXPECT_EQ(FateOf(at_end, "MARK") == "moves", c.fate == "moves") << c.piece;
+  }
+}
+
+TEST(UnitRules, ItemsOfAListThatStaysAtAnEndStayUnlessNothingElseMoves) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  auto items = [](std::vector<std::string> heads) {
+    std::string list = "<ul>";
+    for (const std::string& head : heads) {
+      list += "<li>" + head + " item, with commas, and words to read as prose here.</li>";
+    }
+    return list + "</ul>";
+  };
+  const struct {
+    std::string body;
+    std::string fate;  // of the item holding MARK
+  } cases[] = {
+      // A "more stories" list after the last paragraph: neither it nor its items move.
+      {before + "<ul><li>MARK One story here</li><li>Another story there</li><li>A third "
+                "story</li></ul>",
+       "not prose at an end"},
+      // ...nor those of a contents list before the first.
+      {"<ul><li>MARK The first part</li><li>The second part</li><li>The third part</li></ul>" +
+           before,
+       "not prose at an end"},
+      // Between paragraphs a list's items mix.
+      {before + items({"MARK One", "Two", "Three"}) + after, "moves"},
+      // Where nothing else moves, the items are the article: they mix.
+      {"<ul><li>MARK Farmers gather at the fair in Iowa</li><li>Rain falls on the fields all "
+       "week long</li><li>Hay prices rise across the state again</li></ul>",
+       "moves"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("<div class=content>" + c.body + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.body;
   }
 }
 
