@@ -358,8 +358,10 @@ class PageScanner {
   // it): what it holds still moves, among the quote's own units alone, as if it were not there.
   void UnclosedQuote(size_t index) {
     const OpenElement& node = tree_[index];
-    const ElementFacts& element = facts_[index];
+    ElementFacts& element = facts_[index];
     if (node.frozen || element.flagged) return;
+    // The quote itself too: chosen as the body, it holds its units at its own depth.
+    --element.fixed_depth;
     const uint32_t mark = FormattingMark(node.name);
     auto lift = [&](std::vector<Piece>& pieces, size_t first) {
       for (size_t k = first; k < pieces.size(); ++k) {
@@ -585,7 +587,14 @@ class PageScanner {
     const ElementFacts& parent = facts_[index - 1];
     if (node.id == kBlockquote && ending == Ending::kOwnTag && !node.frozen && !element.flagged &&
         !element.has_fixed && element.units > 0 && !HalfLinks(element.text, element.link)) {
-      // A quote of text alone moves whole among the body's other quotes.
+      // A quote of text moves whole among the body's paragraphs; the units directly inside it
+      // mix there, as a list's items do (a post quoting a news story at length).
+      auto mark_quoted = [&](std::vector<Piece>& pieces, size_t first) {
+        for (size_t k = first; k < pieces.size(); ++k)
+          pieces[k].quoted |= pieces[k].list == node.begin;
+      };
+      mark_quoted(pieces_, element.first_piece);
+      mark_quoted(set_aside_, element.first_set_aside);
       pieces_.push_back({node.begin, stop, element.text, element.link, element.commas,
                          parent.formatting, parent.fixed_depth, UnitKind::kQuote, false,
                          parent_node.id, parent_node.name, parent_node.begin});

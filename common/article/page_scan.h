@@ -37,6 +37,8 @@ struct Piece {
   uint64_t bold = 0;           // of its text, how much is inside <b> or <strong>
   bool after_picture = false;  // nothing but white space between a picture and it
   bool set_aside = false;      // kept only to be explained: it stays wherever it stands
+  // Directly inside a quote that moves whole: it mixes inside the quote, as a list's item does.
+  bool quoted = false;
   // Why it stays wherever it stands, where its place in the page's structure says so (a table's
   // header row, half of a paragraph cut by a block); kMoves for the rules to decide.
   StayReason structure = StayReason::kMoves;

@@ -171,7 +171,10 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     const bool in_range = std::any_of(ranges.begin(), ranges.end(), [&piece](const auto& range) {
       return piece.begin >= range.first && piece.end <= range.second;
     });
-    if (!in_range || piece.fixed_depth != body->fixed_depth) return true;
+    // A quote's units lie a level deeper than the quote (unless the quote is the body).
+    const bool depth_kept = piece.fixed_depth == body->fixed_depth ||
+                            (piece.quoted && piece.fixed_depth == body->fixed_depth + 1);
+    if (!in_range || !depth_kept) return true;
     const bool rebuilt = piece.end > frozen_from || Rebuilt(scan, piece);
     if (rebuilt && explain) misnested.push_back(piece);
     if (rebuilt) return true;
@@ -192,22 +195,28 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   size_t covered = 0;
   bool covered_by_list = false;
   for (const Piece& piece : inside) {
+    // A unit directly inside a quote (not the body itself) mixes there, as a list's item does,
+    // whether the quote moves or not.
+    const bool quoted_item = piece.quoted && piece.fixed_depth != body->fixed_depth;
     if (piece.set_aside) {
       set_aside.push_back(piece);
       continue;
     }
-    const bool item = piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow;
-    // An item inside its list's or table's unit still mixes there; anything else inside a unit
-    // moves with it.
+    const bool item =
+        piece.kind == UnitKind::kListItem || piece.kind == UnitKind::kTableRow || quoted_item;
+    // An item inside its list's, table's or quote's unit still mixes there; anything else inside
+    // a unit moves with it.
     if (piece.begin < covered && !(item && covered_by_list)) continue;
     if (item) {
       items.push_back(piece);
       continue;
     }
     covered = piece.end;
-    covered_by_list = piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable;
+    covered_by_list = piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable ||
+                      piece.kind == UnitKind::kQuote;
     outer.push_back(piece);
   }
+  const size_t outer_units = outer.size();
   std::sort(misnested.begin(), misnested.end(), [](const Piece& a, const Piece& b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
@@ -327,12 +336,51 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   auto table_apart = [&](const Piece& piece) {
     return scan.quirks && piece.kind == UnitKind::kTable && implied[FamilyKey(scan, piece)];
   };
-  // A list item that is a note (an original title, an editor's line) keeps its place.
+  // A quote's units mix inside it only where they outnumber the body's units: the quote is the
+  // article (a post quoting a story at length, a page indented whole in a quote). A quote among
+  // the article's own paragraphs moves whole.
+  std::unordered_map<size_t, size_t> quote_units;
+  for (const Piece& piece : items) quote_units[piece.list] += piece.quoted ? 1 : 0;
   std::erase_if(items, [&](const Piece& piece) {
-    if (piece.kind != UnitKind::kListItem || !IsNote(facts(piece).bytes)) return false;
-    stays(piece, StayReason::kNote);
-    return true;
+    return piece.quoted && quote_units[piece.list] < outer_units;
   });
+  // In a quote, as in the body: what does not read as prose stays at its ends (a source line, a
+  // lead-in), and labels, captions and weak lines between.
+  std::unordered_map<size_t, std::vector<size_t>> quoted_items;  // by quote, in text order
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k].quoted) quoted_items[items[k].list].push_back(k);
+  }
+  std::vector<StayReason> item_reasons(items.size(), StayReason::kMoves);
+  for (const auto& [quote, members] : quoted_items) {
+    size_t front = 0;
+    size_t back = members.size();
+    for (; front < back; ++front) {
+      item_reasons[members[front]] = StaysAtEnd(facts(items[members[front]]), false);
+      if (item_reasons[members[front]] == StayReason::kMoves) break;
+    }
+    for (; back > front + 1; --back) {
+      item_reasons[members[back - 1]] = StaysAtEnd(facts(items[members[back - 1]]), false);
+      if (item_reasons[members[back - 1]] == StayReason::kMoves) break;
+    }
+    for (size_t k = front + 1; k + 1 < back; ++k) {
+      item_reasons[members[k]] = StaysBetween(facts(items[members[k]]));
+    }
+  }
+  // A list item that is a note (an original title, an editor's line) keeps its place.
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (items[k].kind == UnitKind::kListItem && IsNote(facts(items[k]).bytes)) {
+      item_reasons[k] = StayReason::kNote;
+    }
+  }
+  size_t kept_items = 0;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (item_reasons[k] != StayReason::kMoves) {
+      stays(items[k], item_reasons[k]);
+    } else {
+      items[kept_items++] = items[k];
+    }
+  }
+  items.resize(kept_items);
   // List items and rows by list or table section and (for rows) cell count: those whose place the
   // next tag ends apart when one of them has an implied end.
   ByGroupKey<bool> items_implied;
@@ -382,7 +430,9 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   item_keys.reserve(items.size());
   for (const Piece& piece : items) {
     GroupKey key = ItemKey(scan, piece);
-    key.ended_alike = items_implied[key] && (piece.implied_end || ItemEndedAfter(article, piece));
+    // A quote's paragraph ends implied where a block or the quote's end tag follows.
+    const bool ended = piece.quoted ? EndedAfter(article, piece) : ItemEndedAfter(article, piece);
+    key.ended_alike = items_implied[key] && (piece.implied_end || ended);
     item_keys.emplace_back(&piece, key);
   }
   std::vector<std::pair<const Piece*, GroupKey>> keyed(blocks.size() + item_keys.size());

@@ -94,7 +94,8 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {before + "<p>MARK Advertisement</p>" + after, "MARK", "label"},
       {before + "<div>MARK Read more</div>" + after, "MARK", "short line"},
       {before +
-           "<blockquote><p>MARK Quoted words, with commas, said someone here.<a href=x>a link "
+           "<blockquote class=MARK><p>Quoted words, with commas, said someone here.<a href=x>a "
+           "link "
            "of about forty bytes of text</a></p></blockquote>" +
            after,
        "MARK", "mostly links"},
@@ -370,12 +371,18 @@ TEST(UnitRules, ParagraphsOfTwentyFiveBytesScoreForTheirPart) {
 }
 
 // The group of the unit holding `marker`; -1 when no unit holds it.
+// The group of the innermost unit holding `marker`; -1 when no unit holds it.
 int GroupOf(const std::string& page, const ArticlePlan& plan, const std::string& marker) {
   const size_t at = page.find(marker);
+  int group = -1;
+  size_t smallest = SIZE_MAX;
   for (const ArticleUnit& unit : plan.units) {
-    if (unit.begin <= at && at < unit.end) return static_cast<int>(unit.group);
+    if (unit.begin <= at && at < unit.end && unit.end - unit.begin < smallest) {
+      smallest = unit.end - unit.begin;
+      group = static_cast<int>(unit.group);
+    }
   }
-  return -1;
+  return group;
 }
 
 TEST(UnitRules, TableHeaderRowsStayAndDataRowsMix) {
@@ -492,7 +499,7 @@ TEST(UnitRules, AParagraphCutByABlockStaysWhole) {
   EXPECT_EQ(FateOf(quirks, "MARK"), "moves");
 }
 
-TEST(UnitRules, AQuoteLeftOpenLeavesTheParagraphsAfterItMoving) {
+TEST(UnitRules, AQuoteLeftOpenOrOfSeveralParagraphsMovesItsParagraphs) {
   // An editor's <blockquote> never closed: the rest of the article lies inside it. Its
   // paragraphs move among themselves; the ones before it among their own.
   const std::string page = Page("<div class=content>" + Paragraphs(3, "before") +
@@ -506,6 +513,13 @@ TEST(UnitRules, AQuoteLeftOpenLeavesTheParagraphsAfterItMoving) {
   EXPECT_NE(inside, before);
   EXPECT_EQ(GroupOf(page, plan, "Paragraph inside0"), inside);
   EXPECT_EQ(GroupOf(page, plan, "Paragraph before2"), before);
+  // Left open after a menu, the quote is the body: its paragraphs move all the same.
+  const std::string body = Page("<div id=nav><a href=/>Home</a></div><blockquote>" +
+                                Paragraphs(4, "quoted") + "<div id=footer>About us</div>");
+  const ArticlePlan body_plan = PlanArticle(body);
+  EXPECT_EQ(body_plan.units.size(), 4u);
+  EXPECT_EQ(GroupOf(body, body_plan, "Paragraph quoted3"),
+            GroupOf(body, body_plan, "Paragraph quoted0"));
   // Closed, it moves whole among the paragraphs.
   const std::string closed =
       Page("<div class=content>" + Paragraphs(3, "before") + "<blockquote><p>" + Prose("q") +
@@ -515,6 +529,40 @@ TEST(UnitRules, AQuoteLeftOpenLeavesTheParagraphsAfterItMoving) {
             GroupOf(closed, closed_plan, "Paragraph before0"));
   EXPECT_EQ(GroupOf(closed, closed_plan, "Paragraph q"),
             GroupOf(closed, closed_plan, "<blockquote"));
+}
+
+TEST(UnitRules, AQuoteOfSeveralParagraphsMixesThemInside) {
+  // A post quoting a story at length: the quote moves whole among the paragraphs, and its own
+  // paragraphs mix inside it, as a list's items do; a label in it, and its source line at its
+  // end, keep their places.
+  const std::string story =
+      Page("<div class=content><p>" + Prose("lead") + "</p><blockquote>" + Paragraphs(2, "quoted") +
+           "<p>Advertisement</p>" + Paragraphs(1, "last") +
+           "<p>From the wire service</p></blockquote><p>" + Prose("after") + "</p></div>");
+  const ArticlePlan story_plan = PlanArticle(story);
+  const int quoted = GroupOf(story, story_plan, "Paragraph quoted0");
+  EXPECT_NE(quoted, -1);
+  EXPECT_EQ(GroupOf(story, story_plan, "Paragraph quoted1"), quoted);
+  EXPECT_EQ(GroupOf(story, story_plan, "Paragraph last0"), quoted);
+  EXPECT_NE(GroupOf(story, story_plan, "Paragraph lead"), quoted);
+  EXPECT_EQ(GroupOf(story, story_plan, "<blockquote>"),
+            GroupOf(story, story_plan, "Paragraph lead"));
+  EXPECT_EQ(FateOf(story, "Advertisement"), "label");
+  EXPECT_EQ(FateOf(story, "From the wire"), "not prose at an end");
+  // The article in a quote that is all its wrapper holds: it is the body's one block, and its
+  // paragraphs still mix; so they do with implied ends.
+  for (const std::string& closing : {std::string("</p>"), std::string()}) {
+    std::string paragraphs;
+    for (int k = 0; k < 3; ++k) paragraphs += "<p>" + Prose("in" + std::to_string(k)) + closing;
+    const std::string wrapped =
+        Page("<div class=content><blockquote>" + paragraphs + "</blockquote></div>");
+    const ArticlePlan wrapped_plan = PlanArticle(wrapped);
+    EXPECT_EQ(wrapped_plan.units.size(), 3u) << closing;
+    EXPECT_NE(GroupOf(wrapped, wrapped_plan, "Paragraph in0"), -1) << closing;
+    EXPECT_EQ(GroupOf(wrapped, wrapped_plan, "Paragraph in2"),
+              GroupOf(wrapped, wrapped_plan, "Paragraph in0"))
+        << closing;
+  }
 }
 
 TEST(UnitRules, BrPartedTextInOneCellMovesRunByRun) {
