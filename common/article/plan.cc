@@ -243,11 +243,15 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // "more stories" list), unless nothing else moves: then its items are the article.
   size_t first = 0;
   size_t last = outer.size();
-  std::vector<std::pair<const Piece*, StayReason>> end_holders;
+  struct EndHolder {
+    size_t begin, end;  // its bytes: `outer` is rearranged below
+    StayReason reason;
+  };
+  std::vector<EndHolder> end_holders;
   auto stays_at_end = [&](const Piece& piece, StayReason reason) {
     stays(piece, reason);
     if (piece.kind == UnitKind::kList || piece.kind == UnitKind::kTable) {
-      end_holders.emplace_back(&piece, reason);
+      end_holders.push_back({piece.begin, piece.end, reason});
     }
   };
   for (; first < last; ++first) {
@@ -340,9 +344,11 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
   // article (a post quoting a story at length, a page indented whole in a quote). A quote among
   // the article's own paragraphs moves whole.
   std::unordered_map<size_t, size_t> quote_units;
-  for (const Piece& piece : items) quote_units[piece.list] += piece.quoted ? 1 : 0;
+  for (const Piece& piece : items) {
+    if (piece.quoted) ++quote_units[piece.list];
+  }
   std::erase_if(items, [&](const Piece& piece) {
-    return piece.quoted && quote_units[piece.list] < outer_units;
+    return piece.quoted && quote_units.at(piece.list) < outer_units;
   });
   // In a quote, as in the body: what does not read as prose stays at its ends (a source line, a
   // lead-in), and labels, captions and weak lines between.
@@ -390,9 +396,9 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
     ++items_of_shape[ItemKey(scan, piece)];
   }
   std::erase_if(items, [&](const Piece& piece) {
-    for (const auto& [holder, reason] : end_holders) {
-      if (piece.begin >= holder->begin && piece.end <= holder->end) {
-        stays(piece, reason);
+    for (const EndHolder& holder : end_holders) {
+      if (piece.begin >= holder.begin && piece.end <= holder.end) {
+        stays(piece, holder.reason);
         return true;
       }
     }
