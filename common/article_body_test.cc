@@ -178,6 +178,15 @@ TEST(ArticleBody, FindsParagraphsAsAReaderSeesThem) {
        "<div class=content><p>" + a + "</p><svg><image/><text>" + b + "</text></svg><p>" + c +
            "</p><p>" + a + "</p></div>",
        {"<p>" + a + "</p>", "<p>" + c + "</p>", "<p>" + a + "</p>"}},
+      // An icon or a formula closed in the text is part of it: the paragraph holding it moves
+      // whole, not cut into the runs of text between drawings (<svg/> ends where it starts).
+      {"inline drawings",
+       "<div class=content><p>" + a + " <svg><path d=M0 /></svg> and on.</p><p>" + b +
+           " <span class=f><math><mi>x</mi></math></span>, so.</p><div>" + c +
+           "<svg/> on<br><br>" + a + "</div></div>",
+       {"<p>" + a + " <svg><path d=M0 /></svg> and on.</p>",
+        "<p>" + b + " <span class=f><math><mi>x</mi></math></span>, so.</p>",
+        c + "<svg/> on", a}},
       {"headings stay, a list moves whole",
        "<div class=content><h2>A heading of the article, long enough</h2><p>" + a + "</p><ul><li>" +
            b + "</li></ul><p>" + c + "</p></div>",

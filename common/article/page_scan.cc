@@ -248,8 +248,14 @@ class PageScanner {
     const size_t stop = ending == Ending::kOwnTag ? end : closer;
     const size_t pieces_before = pieces_.size();
     const size_t set_aside_before = set_aside_.size();
-    // An inline element holding something that stays (a drawing, a frame) ends a run too.
-    const bool block = (node.props & (kBlock | kFixed)) || element.has_block || element.has_fixed;
+    // A drawing or formula closed by its own tag, with nothing that stays inside, is part of the
+    // text around it (an icon, an inline formula): the paragraph holding it moves with it.
+    const bool inline_drawing = (node.props & kForeign) && ending == Ending::kOwnTag &&
+                                !element.has_block && !element.has_fixed;
+    // An inline element holding something that stays (a frame, a drawing left open) ends a run.
+    const bool block =
+        !inline_drawing &&
+        ((node.props & (kBlock | kFixed)) || element.has_block || element.has_fixed);
     const bool unit = AddTextUnit(index, stop, ending);
     if (node.id == kTable && parent_node.id == kP && parent.table_begin == kNone) {
       parent.table_begin = node.begin;
@@ -287,7 +293,7 @@ class PageScanner {
     parent.prose_all += element.prose_all;
     if (element.weakly) weakly_flagged_prose_ = std::max(weakly_flagged_prose_, element.prose_all);
     parent.link += link;
-    parent.has_fixed |= (node.props & kFixed) || element.has_fixed;
+    parent.has_fixed |= !inline_drawing && ((node.props & kFixed) || element.has_fixed);
     parent.units += unit ? 1 : element.units;
     const size_t begin = node.begin;
     const uint64_t text = element.text;
@@ -305,6 +311,9 @@ class PageScanner {
     } else if (ending != Ending::kAtEnd && split) {
       InlineSplit(index - 1, {head, last_run, first_piece, first_set_aside}, leading_break,
                   trailing_break);
+    } else if (inline_drawing) {
+      // It joins the run around it as a picture does; its own text (labels) makes no paragraph.
+      Extend(index - 1, begin, stop, 0, 0, 0, 0);
     } else if (ending != Ending::kAtEnd && (text > 0 || runs > 0)) {
       // An inline element that shows nothing (an empty <span>, one of &nbsp;) is blank as white
       // space is: <br><span>&nbsp;</span><br> still parts two runs. One that opens or closes with

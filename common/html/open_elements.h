@@ -310,6 +310,11 @@ class OpenElements {
       return false;
     }
     Push(tag, token, name, info, info.props & kForeign);
+    if ((props & kForeign) && token.self_closing) {
+      // <svg/> and <math/> end where they start; other HTML elements ignore the slash.
+      Pop(token.end, token.end, Ending::kOwnTag);
+      return true;
+    }
     if (props & kRawText) {
       raw_text_start_ = tag;
       raw_text_begin_content_ = token.end;
