@@ -70,6 +70,18 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {"<p>&#160;" + original_title + "MARK " + Prose("x") + "</p>" + before, "MARK", "note"},
       // An editor's line without brackets: only its opening words tell it.
       {before + "<p>" + editor + "MARK " + Prose("x") + "</p>", "MARK", "note"},
+      // 本文由…原创，… ("this article is by…") is a source line; 本文介绍了… ("this article
+      // shows…"), a blog post's own opening sentence, moves.
+      {"<p>\xE6\x9C\xAC\xE6\x96\x87\xE7\x94\xB1MARK \xE5\xBC\xA0\xE4\xB8\x89\xE5\x8E\x9F\xE5\x88"
+       "\x9B\xEF\xBC\x8C\xE6\xAC\xA2\xE8\xBF\x8E\xE5\x88\x86\xE4\xBA\xAB\xE3\x80\x82</p>" +
+           before,
+       "MARK", "note"},
+      {"<p>\xE6\x9C\xAC\xE6\x96\x87\xE4\xBB\x8B\xE7\xBB\x8D\xE4\xBA\x86MARK \xE6\x97\xA5\xE5\xB8"
+       "\xB8\xE8\xBF\x90\xE7\xBB\xB4\xE4\xB8\xAD\xE7\x94\xA8\xE5\x88\xB0\xE7\x9A\x84\xE5\x91\xBD"
+       "\xE4\xBB\xA4\xEF\xBC\x8C\xE4\xBB\xA5\xE5\x8F\x8A\xE5\xAE\x83\xE4\xBB\xAC\xE7\x9A\x84\xE7"
+       "\x94\xA8\xE6\xB3\x95\xE3\x80\x82</p>" +
+           before,
+       "MARK", "moves"},
       {before + "<p>MARK Filed under news</p>", "MARK", "not prose at an end"},
       // Trailers, bylines and date lines, with commas or ending as sentences.
       {before + "<p>MARK Copyright 2008 The Associated Press. All rights reserved.</p>", "MARK",
