@@ -657,8 +657,11 @@ TerminalWatcher FillWhenShown(const fs::path& path, std::string cue, int times =
       ++seen;
     }
     if (*filled || (seen < times && !late)) return;
-    // Without blocking: the program is opening the pipe, so a writer finds its reader.
+    // Without blocking, so that the terminal is still read. The progress line names an article
+    // from the moment a worker takes it, which may be before it opens the FIFO: then no reader
+    // is there yet (ENXIO) and the next look tries again, until the program is late.
     int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO && !late) return;
     ASSERT_GE(fd, 0) << strerror(errno);
     EXPECT_EQ(write(fd, "<p>c</p><p>d</p>", 16), 16);
     close(fd);
@@ -716,9 +719,10 @@ TEST_F(ShuffleBinaryTest, ProgressLineFitsANarrowTerminal) {
   const fs::path slow = folder / "慢慢来的文章";
   ASSERT_EQ(mkfifo(slow.c_str(), 0600), 0);
   int status = -1;
-  // Filled once the line has named it twice: by then it has been redrawn five times or more.
+  // Filled once the line has named it five times, so that five redraws or more are checked
+  // however few came before the name.
   std::optional<std::string> shown = RunOnTerminal({"-d", dir_ / "out", slow}, "", dir_ / "o",
-                                                   &status, 40, FillWhenShown(slow, ", now ", 2));
+                                                   &status, 40, FillWhenShown(slow, ", now ", 5));
   if (!shown) GTEST_SKIP() << "no pseudo-terminal: " << strerror(errno);
   EXPECT_EQ(status, 0);
   EXPECT_NE(shown->find(", now \u2026"), std::string::npos) << *shown;
