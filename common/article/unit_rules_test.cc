@@ -356,6 +356,37 @@ TEST(UnitRules, LabelsAreShorterThanSixtyBytes) {
   }
 }
 
+TEST(UnitRules, ALongSentenceMovesBetweenProseHoweverManyLinksItHolds) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  const struct {
+    std::string line;
+    std::string fate;
+  } cases[] = {
+      // A news paragraph that links its sources: more than a third of it in links.
+      {"<p>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week.</p>",
+       "moves"},
+      {"<div>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week.</div>",
+       "moves"},
+      // A story's title behind a few words of its own is a link, not a sentence.
+      {"<p>MARK Read more: <a href=a>Officials expect the council to vote on the new budget plan "
+       "on Tuesday.</a></p>",
+       "label"},
+      // Linked words that end as no sentence are a list of links.
+      {"<p>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week</p>",
+       "label"},
+      // Under a sentence's length the links make a label, stop or no stop.
+      {"<p>MARK Doctors <a href=a>noted unsanitary conditions</a> there.</p>", "label"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("<div class=content>" + before + c.line + after + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.line;
+  }
+}
+
 TEST(UnitRules, ParagraphsOfTwentyFiveBytesScoreForTheirPart) {
   // Ten short paragraphs (two commas each) against two long ones: at 25 bytes the short ones
   // score and their part is the body; at 24 they score nothing and the other part wins.
