@@ -332,17 +332,17 @@ TEST(ArticleBody, NotesAtTheBodysEndsStay) {
 }
 
 // The body's first unit moves without a comma when it reads as a long sentence: a news story's
-// opening paragraph. A short lead-in line still stays, and so does a comma-free sentence at the
-// far end (a trailer reads as a sentence too).
+// opening paragraph. A short lead-in line set apart still stays, and so does a comma-free
+// sentence at the far end that links away (a trailer reads as a sentence too).
 TEST(ArticleBody, ALongOpeningSentenceMovesWithoutAComma) {
   const std::string a = Prose("a"), b = Prose("b");
   const std::string opening =
       "<p>The keeper will undergo a medical at the ground today ahead of a move that will make him "
       "the most expensive keeper in history.</p>";
-  const std::string lead_in = "<p>Good morning! Here is the news you need today.</p>";
+  const std::string lead_in = "<p class=hello>Good morning! Here is the news you need today.</p>";
   const std::string trailer =
-      "<p>This story was produced by the newsroom and is republished here with the permission of "
-      "its authors.</p>";
+      "<p>This story was produced by <a href=x>the newsroom</a> and is republished here with the "
+      "permission of its authors.</p>";
   const std::vector<ShapeCase> cases = {
       {"a long opening sentence",
        "<div class=content>" + opening + "<p>" + a + "</p><p>" + b + "</p></div>",
@@ -803,7 +803,8 @@ TEST(ArticleBody, ExplainingPlansTheSameUnits) {
     size_t units;
   } cases[] = {
       {"a short line before the comma-free first paragraph, which stays as the outermost",
-       Page("<div class=content>Short label<p>One two three four five words here and more than "
+       Page("<div class=content>Short label<p class=lead>One two three four five words here and "
+            "more than "
             "that.</p><p>Six, seven, eight, nine, ten words here, and more.</p><p>Eleven, twelve, "
             "thirteen words here, and more too.</p></div>"),
        2},

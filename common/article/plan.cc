@@ -152,6 +152,19 @@ bool InFramePart(std::string_view article, const Piece& piece,
   return inside && NamesFramePiece(article.substr(piece.list));
 }
 
+// Whether two pieces sit in the same element and open with the same tag and class: paragraphs of
+// one article, written alike.
+bool WrittenAlike(std::string_view article, const Piece& a, const Piece& b) {
+  if (a.list != b.list || a.kind != b.kind || !(ShapeOf(article, a) == ShapeOf(article, b))) {
+    return false;
+  }
+  if (article[a.begin] != '<') return true;
+  auto klass = [article](const Piece& piece) {
+    return ReadTagAttributes(article, NameEnd(article, piece.begin + 1)).klass;
+  };
+  return klass(a) == klass(b);
+}
+
 }  // namespace
 
 PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoice& choice,
@@ -254,14 +267,24 @@ PlannedUnits PlanUnits(std::string_view article, PageScan& scan, const BodyChoic
       end_holders.push_back({piece.begin, piece.end, reason});
     }
   };
+  // The outermost unit reads as prose without a comma only beside prose written alike: the
+  // article's closing sentence, not a trailer or a prompt set apart from it.
+  auto beside_alike_prose = [&](size_t k, size_t inward) {
+    return inward < outer.size() && outer[k].link == 0 &&
+           WrittenAlike(article, outer[k], outer[inward]) &&
+           StaysAtEnd(facts(outer[inward]), false) == StayReason::kMoves;
+  };
   for (; first < last; ++first) {
     const UnitFacts unit = facts(outer[first]);
-    const StayReason reason = StaysAtEnd(unit, first == 0 && !OpensAsProse(unit));
+    const bool outermost = first == 0 && !OpensAsProse(unit) && !beside_alike_prose(0, 1);
+    const StayReason reason = StaysAtEnd(unit, outermost);
     if (reason == StayReason::kMoves) break;
     stays_at_end(outer[first], reason);
   }
   for (; last > first; --last) {
-    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), last == outer.size());
+    const bool outermost =
+        last == outer.size() && !(last >= 2 && beside_alike_prose(last - 1, last - 2));
+    const StayReason reason = StaysAtEnd(facts(outer[last - 1]), outermost);
     if (reason == StayReason::kMoves) break;
     stays_at_end(outer[last - 1], reason);
   }

@@ -17,6 +17,10 @@ inline constexpr uint64_t kBoldHeadingText = 200;
 // A unit without a comma that ends as a sentence reads as prose from this much text on: a short
 // news paragraph ("The council will vote on Tuesday.").
 inline constexpr uint64_t kSentenceText = 30;
+// Between prose, a unit that ends as a sentence reads as prose from this much text on, however
+// much of it lies in links (at least kSentenceText outside them): a news or wiki paragraph that
+// links its sources, not a "Read more: <a>…</a>" line.
+inline constexpr uint64_t kLinkedSentenceText = 100;
 // At the body's front, a unit that ends as a sentence reads as prose from this much text on, with
 // or without a comma: the article's first paragraph ("The keeper will undergo a medical today
 // ahead of the move."), not a lead-in line ("Good morning! Here is the news.").

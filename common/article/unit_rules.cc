@@ -68,6 +68,12 @@ bool StripOutlineNumber(std::string_view& text) {
   return true;
 }
 
+// A long sentence whose sources are linked: a news paragraph, a wiki's, not a link list.
+bool IsLinkedSentence(const UnitFacts& unit) {
+  return unit.text >= kLinkedSentenceText && unit.text - unit.link >= kSentenceText &&
+         EndsLikeSentence(unit.bytes, 0, unit.bytes.size());
+}
+
 bool IsCaption(const UnitFacts& unit) {
   return unit.after_picture && unit.text < kCaptionText;
 }
@@ -346,7 +352,8 @@ StayReason StaysBetween(const UnitFacts& unit) {
   const uint64_t commas = ProseCommas(unit);
   const bool short_or_links =
       paragraph ? IsLabel(unit.text, unit.link, commas) : IsWeak(unit.text, unit.link, commas);
-  if (short_or_links && (unit.text < kParagraphText || MostlyLinks(unit.text, unit.link) ||
+  const bool link_list = MostlyLinks(unit.text, unit.link) && !IsLinkedSentence(unit);
+  if (short_or_links && (unit.text < kParagraphText || link_list ||
                          !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()))) {
     return paragraph ? StayReason::kLabel : StayReason::kWeakLine;
   }

@@ -97,7 +97,7 @@ TEST(UnitRules, EachReasonAUnitStaysAndTheMovesCase) {
       {before + "<p>MARK The council will vote on Tuesday.</p><p>Filed under news</p>", "MARK",
        "moves"},
       // ...but not as the body's outermost unit, where trailers and prompts read so too.
-      {before + "<p>MARK Listen to the show live every weekday here.</p>", "MARK",
+      {before + "<p>MARK Listen to the show live every weekday <a href=x>here</a>.</p>", "MARK",
        "not prose at an end"},
       {"<p>MARK \xE7\x94\xB2\xE3\x80\x81\xE4\xB9\x99\xE3\x80\x81\xE4\xB8\x99\xE5\x8F"
        "\x82\xE5\x8A\xA0\xE8\xB0\x83\xE7\xA0\x94</p>" +
@@ -365,6 +365,67 @@ TEST(UnitRules, LabelsAreShorterThanSixtyBytes) {
     const std::string page =
         Page("<div class=content>" + before + "<p>" + line + "</p>" + after + "</div>");
     EXPECT_EQ(FateOf(page, "MARK"), fate) << length;
+  }
+}
+
+TEST(UnitRules, ALongSentenceMovesBetweenProseHoweverManyLinksItHolds) {
+  const std::string before = Paragraphs(3, "before");
+  const std::string after = Paragraphs(3, "after");
+  const struct {
+    std::string line;
+    std::string fate;
+  } cases[] = {
+      // A news paragraph that links its sources: more than a third of it in links.
+      {"<p>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week.</p>",
+       "moves"},
+      {"<div>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week.</div>",
+       "moves"},
+      // A story's title behind a few words of its own is a link, not a sentence.
+      {"<p>MARK Read more: <a href=a>Officials expect the council to vote on the new budget plan "
+       "on Tuesday.</a></p>",
+       "label"},
+      // Linked words that end as no sentence are a list of links.
+      {"<p>MARK Doctors <a href=a>offering to run a vaccination clinic</a> noted <a "
+       "href=b>overcrowded and unsanitary conditions</a> at the facility last week</p>",
+       "label"},
+      // Under a sentence's length the links make a label, stop or no stop.
+      {"<p>MARK Doctors <a href=a>noted unsanitary conditions</a> there.</p>", "label"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("<div class=content>" + before + c.line + after + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.line;
+  }
+}
+
+TEST(UnitRules, AnOutermostSentenceMovesBesideProseWrittenAlike) {
+  // The body's first or last unit, a sentence without a comma: the article's own opening or
+  // closing line where it is written as the paragraphs beside it (same parent, tag and class) and
+  // links nowhere; a trailer or a prompt set apart or linking away stays.
+  const std::string prose = Paragraphs(3, "p");
+  const std::string alike = "<p>MARK Officials did not provide any other details.</p>";
+  const struct {
+    std::string body;
+    std::string fate;
+  } cases[] = {
+      {prose + alike, "moves"},
+      {alike + prose, "moves"},
+      {prose + "<p>MARK Officials did not provide any other <a href=x>details</a>.</p>",
+       "not prose at an end"},
+      {prose + "<p class=note>MARK Officials did not provide any other details.</p>",
+       "not prose at an end"},
+      {"<p class=note>MARK Officials did not provide any other details.</p>" + prose,
+       "not prose at an end"},
+      {prose + "<div><p>MARK Officials did not provide any other details.</p></div>",
+       "not prose at an end"},
+      {"<div>" + prose + "</div>" + alike, "not prose at an end"},
+      // Beside a line that stays itself there is no prose to close.
+      {prose + "<p>Filed under news</p>" + alike, "not prose at an end"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page("<div class=content>" + c.body + "</div>");
+    EXPECT_EQ(FateOf(page, "MARK"), c.fate) << c.body;
   }
 }
 
