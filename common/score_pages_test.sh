@@ -16,7 +16,7 @@ if ! /usr/bin/python3 -c 'import html5lib, lxml' 2>/dev/null; then
   exit 77
 fi
 # Floors per language: frame kept, body moved, pair swaps (percent).
-declare -A floors=([en]="95 83 32" [zh]="85 94 47")
+declare -A floors=([en]="96 84 33" [zh]="95 94 49")
 status=0
 for language in en zh; do
   line=$(/usr/bin/python3 "$shared/score_pages.py" "$build" "$shared/pages/$language" | tail -1) ||
