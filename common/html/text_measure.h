@@ -1,6 +1,6 @@
 // Measures of a page's text as the reader weighs it: its length and commas, whether it shows
-// only blank space, whether it ends as a sentence. They read raw bytes of UTF-8, GBK, GB18030 or
-// Big5 alike; the one list of blank characters lives here.
+// only blank space, whether it ends as a sentence, whether it holds a year or a clock time. They
+// read raw bytes of UTF-8, GBK, GB18030 or Big5 alike; the one list of blank characters lives here.
 #pragma once
 
 #include <cstddef>
