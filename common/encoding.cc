@@ -99,22 +99,34 @@ int Utf8CharacterLength(std::string_view bytes) {
   return length;
 }
 
+// 0xFF in the lanes holding a byte of 0x80 and up.
+Bytes16 NonAsciiLanes(Bytes16 bytes) {
+  return reinterpret_cast<Bytes16>(bytes > (Bytes16{} + 0x7F));
+}
+
+// The first byte at or after `at` that is not ASCII, or `size`: sixty-four bytes at a time (or'd
+// together, a byte of 0x80 and up shows), then the first such lane of a sixteen-byte block.
+size_t AsciiRunEnd(const unsigned char* data, size_t size, size_t at) {
+  for (; at + 64 <= size; at += 64) {
+    const Bytes16 any = Load16(data + at) | Load16(data + at + 16) | Load16(data + at + 32) |
+                        Load16(data + at + 48);
+    if (FirstLane(NonAsciiLanes(any)) < 16) break;
+  }
+  for (; at + 16 <= size; at += 16) {
+    const size_t lane = FirstLane(NonAsciiLanes(Load16(data + at)));
+    if (lane < 16) return at + lane;
+  }
+  while (at < size && data[at] < 0x80) ++at;
+  return at;
+}
+
 std::optional<EncodingFault> FindMalformedUtf8(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
   for (size_t i = 0; i < size;) {
     unsigned char lead = data[i];
     if (lead < 0x80) {
-      // ASCII runs go thirty-two bytes at a time, then eight.
-      ++i;
-      for (uint64_t words[4]; i + 32 <= size; i += 32) {
-        std::copy_n(data + i, 32, reinterpret_cast<unsigned char*>(words));
-        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) break;
-      }
-      for (uint64_t word; i + 8 <= size; i += 8) {
-        std::copy_n(data + i, 8, reinterpret_cast<unsigned char*>(&word));
-        if (word & 0x8080808080808080u) break;
-      }
+      i = AsciiRunEnd(data, size, i + 1);
       continue;
     }
     // Three-byte characters whose second byte has no narrower range, all of CJK among them,

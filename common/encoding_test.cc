@@ -333,6 +333,27 @@ TEST(FindEncodingFault, NamesTheFirstBadCharacterAndItsOffset) {
   }
 }
 
+// ASCII runs are passed over sixty-four and sixteen bytes at a time: the first fault after a run
+// of any length, at every place in and across those blocks, is still the one found, and a valid
+// character after such a run does not hide a fault further on.
+TEST(FindEncodingFault, Utf8FaultsAfterAsciiRunsOfEveryLength) {
+  for (size_t length = 0; length <= 200; ++length) {
+    SCOPED_TRACE(length);
+    const std::string ascii(length, 'a');
+    EXPECT_EQ(FindEncodingFault(ascii, Encoding::kUtf8, false), std::nullopt);
+    const std::string stray = ascii + "\x80" + std::string(70, 'b');
+    std::optional<EncodingFault> fault = FindEncodingFault(stray, Encoding::kUtf8, false);
+    ASSERT_NE(fault, std::nullopt);
+    EXPECT_EQ(fault->offset, length);
+    EXPECT_EQ(fault->what, "invalid UTF-8 byte sequence starting with 0x80");
+    const std::string cut = ascii + "\xC3\xA9" + std::string(length % 37, 'c') + "\xE4\xB8";
+    fault = FindEncodingFault(cut, Encoding::kUtf8, false);
+    ASSERT_NE(fault, std::nullopt);
+    EXPECT_EQ(fault->offset, length + 2 + length % 37);
+    EXPECT_EQ(fault->what, "incomplete UTF-8 character");
+  }
+}
+
 // GBK pages of ASCII and two-byte characters are checked without iconv, sixteen bytes at a time;
 // every lead and second byte after a run of ASCII or of pairs, at the end of such a block or
 // across it, must still be judged as glibc's gb18030 decoder judges them.

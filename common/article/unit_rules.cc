@@ -254,51 +254,6 @@ bool IsFramePiece(const UnitFacts& unit) {
   return HoldsAnyFolded(unit_bytes, words, true);
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Whether the text outside tags holds a year from 1900 to 2099 standing apart from other digits.
-bool HoldsYear(std::string_view bytes) {
-  size_t digits = 0;
-  bool in_tag = false;
-  for (size_t at = 0; at <= bytes.size(); ++at) {
-    const char c = at < bytes.size() ? bytes[at] : ' ';
-    if (in_tag) {
-      in_tag = c != '>';
-      continue;
-    }
-    if (IsDigit(c)) {
-      ++digits;
-      continue;
-    }
-    if (digits == 4) {
-      const std::string_view year = bytes.substr(at - 4, 2);
-      if (year == "19" || year == "20") return true;
-    }
-    digits = 0;
-    in_tag = c == '<';
-  }
-  return false;
-}
-
-// Whether the text outside tags holds a clock time: a digit, a colon, two digits.
-bool HoldsClockTime(std::string_view bytes) {
-  bool in_tag = false;
-  for (size_t at = 1; at + 2 < bytes.size(); ++at) {
-    const char c = bytes[at];
-    if (in_tag || c == '<') {
-      in_tag = c != '>';
-      continue;
-    }
-    if (c == ':' && IsDigit(bytes[at - 1]) && IsDigit(bytes[at + 1]) && IsDigit(bytes[at + 2]) &&
-        (at + 3 == bytes.size() || !IsDigit(bytes[at + 3]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool IsPostHeader(const UnitFacts& unit) {
   return unit.text < kPostHeaderText && !EndsLikeSentence(unit.bytes, 0, unit.bytes.size()) &&
          HoldsYear(unit.bytes) && HoldsClockTime(unit.bytes);

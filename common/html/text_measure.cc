@@ -55,6 +55,28 @@ bool IsCommaAt(unsigned char before, unsigned char at, unsigned char next) {
   }
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// 0xFF in the lanes holding a digit.
+Bytes16 DigitLanes(Bytes16 bytes) {
+  return reinterpret_cast<Bytes16>(bytes - (Bytes16{} + '0') < (Bytes16{} + 10));
+}
+
+// The first place from `at` whose byte `wanted` takes, sixteen bytes at a time (`wanted_lanes`)
+// while a block remains; the text's size when there is none.
+template <typename LanesTest, typename ByteTest>
+size_t FirstWanted(std::string_view text, size_t at, LanesTest wanted_lanes, ByteTest wanted) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (; at + 16 <= text.size(); at += 16) {
+    const size_t lane = FirstLane(wanted_lanes(Load16(bytes + at)));
+    if (lane < 16) return at + lane;
+  }
+  while (at < text.size() && !wanted(text[at])) ++at;
+  return at;
+}
+
 }  // namespace
 
 TextCount CountText(std::string_view text) {
@@ -225,4 +247,45 @@ bool ContainsFolded(std::string_view haystack, std::string_view lower) {
     if (at(place)) return true;
   }
   return false;
+}
+
+bool HoldsYear(std::string_view text) {
+  size_t at = 0;
+  while (true) {
+    at = FirstWanted(
+        text, at, [](Bytes16 bytes) { return DigitLanes(bytes) | Equal(bytes, '<'); },
+        [](char c) { return IsDigit(c) || c == '<'; });
+    if (at == text.size()) return false;
+    if (text[at] == '<') {
+      const size_t tag_end = text.find('>', at + 1);
+      if (tag_end == std::string_view::npos) return false;
+      at = tag_end + 1;
+      continue;
+    }
+    const size_t run = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    const std::string_view century = text.substr(run, 2);
+    if (at - run == 4 && (century == "19" || century == "20")) return true;
+  }
+}
+
+bool HoldsClockTime(std::string_view text) {
+  size_t at = 1;
+  while (true) {
+    at = FirstWanted(
+        text, at, [](Bytes16 bytes) { return Equal(bytes, ':') | Equal(bytes, '<'); },
+        [](char c) { return c == ':' || c == '<'; });
+    if (at + 2 >= text.size()) return false;
+    if (text[at] == '<') {
+      const size_t tag_end = text.find('>', at + 1);
+      if (tag_end == std::string_view::npos) return false;
+      at = tag_end + 1;
+      continue;
+    }
+    if (IsDigit(text[at - 1]) && IsDigit(text[at + 1]) && IsDigit(text[at + 2]) &&
+        (at + 3 == text.size() || !IsDigit(text[at + 3]))) {
+      return true;
+    }
+    ++at;
+  }
 }

@@ -1,6 +1,6 @@
 // Measures of a page's text as the reader weighs it: its length and commas, whether it shows
-// only blank space, whether it ends as a sentence. They read raw bytes of UTF-8, GBK, GB18030 or
-// Big5 alike; the one list of blank characters lives here.
+// only blank space, whether it ends as a sentence, whether it holds a year or a clock time. They
+// read raw bytes of UTF-8, GBK, GB18030 or Big5 alike; the one list of blank characters lives here.
 #pragma once
 
 #include <cstddef>
@@ -43,3 +43,11 @@ VisibleEdges VisibleEdgesOf(std::string_view text, size_t begin, size_t end);
 // Whether `haystack` holds `lower` (lower-case ASCII; requires two bytes or more) with its
 // letters in either case.
 bool ContainsFolded(std::string_view haystack, std::string_view lower);
+
+// Whether the text outside tags holds a year from 1900 to 2099: four digits standing apart from
+// other digits.
+bool HoldsYear(std::string_view text);
+
+// Whether the text outside tags holds a clock time: a digit, a colon, two digits and no third.
+// Reading starts at the second byte, so a tag at the very front is read as text.
+bool HoldsClockTime(std::string_view text);

@@ -99,3 +99,47 @@ TEST(SpaceEnd, EndsAtTheFirstByteThatIsNotWhiteSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Years and clock times are told outside tags only, digits standing apart, wherever the bytes
+// fall in the sixteen-byte blocks the search reads: each case after every length of GBK text.
+TEST(HoldsYearAndClockTime, TellTextOutsideTagsAtEveryPlaceInABlock) {
+  struct Case {
+    std::string text;
+    bool year;
+    bool clock;
+  };
+  const Case cases[] = {
+      {"1/7/2008, 6:30 p.m. EST", true, true},
+      {"in 1999", true, false},
+      {"1999<br>", true, false},
+      {"x > 2020 and 9:45", true, true},
+      {"1899 or 2100, 12019, 20199, 92019", false, false},
+      {"10:3 or 6:305", false, false},
+      {"<span title='2019 6:30'>x</span>", false, false},
+      {"20<b>19</b> 6:<b>30</b>", false, false},
+      {"<p title='1:00'>x</p>99:00", false, true},
+      {"<span style='x' never closed 2019 6:30", false, false},
+  };
+  const std::string filler = "\xD6\xD0\xCE\xC4 ab.";
+  for (const Case& c : cases) {
+    for (size_t place = 1; place <= 40; ++place) {
+      std::string text;
+      for (size_t at = 0; at < place; ++at) text += filler[at % filler.size()];
+      text += c.text;
+      for (const std::string& after : {std::string(), filler + filler + filler}) {
+        EXPECT_EQ(HoldsYear(text + after), c.year) << c.text << " at " << place;
+        EXPECT_EQ(HoldsClockTime(text + after), c.clock) << c.text << " at " << place;
+      }
+    }
+  }
+  // A tag at the very front is read as text by the clock time, as documented.
+  EXPECT_TRUE(HoldsClockTime("<p title='6:30'>x</p>"));
+  EXPECT_FALSE(HoldsYear("<p title='2019'>x</p>"));
+  EXPECT_FALSE(HoldsYear(""));
+  EXPECT_FALSE(HoldsClockTime(""));
+  EXPECT_TRUE(HoldsClockTime("1:00"));
+}
+
+}  // namespace
