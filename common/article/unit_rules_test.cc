@@ -443,7 +443,6 @@ TEST(UnitRules, ParagraphsOfTwentyFiveBytesScoreForTheirPart) {
   }
 }
 
-// The group of the unit holding `marker`; -1 when no unit holds it.
 // The group of the innermost unit holding `marker`; -1 when no unit holds it.
 int GroupOf(const std::string& page, const ArticlePlan& plan, const std::string& marker) {
   const size_t at = page.find(marker);
